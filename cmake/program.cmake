@@ -1,0 +1,23 @@
+# vessik_add_program(<target> OUTPUT_NAME <exe name without .exe> VERSION <x.y.z>
+#                    DESCRIPTION <text> SOURCES <files...> LIBS <libs...> [ICON <file.ico>])
+# Builds one of the pack's GUI programs with its manifest, version resource and icon.
+function(vessik_add_program target)
+  cmake_parse_arguments(P "" "OUTPUT_NAME;VERSION;DESCRIPTION;ICON" "SOURCES;LIBS" ${ARGN})
+  string(REPLACE "." "," P_VERSION_COMMAS "${P_VERSION}")
+  set(P_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  set(P_RC ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/program.manifest.in ${P_MANIFEST} @ONLY)
+  if(P_ICON)
+    set(P_ICON_LINE "1 ICON \"${P_ICON}\"")
+  else()
+    set(P_ICON_LINE "")
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/templates/program.rc.in ${P_RC} @ONLY)
+  add_executable(${target} WIN32 ${P_SOURCES} ${P_RC})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME "${P_OUTPUT_NAME}"
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_source_files_properties(${P_RC} PROPERTIES OBJECT_DEPENDS "${P_MANIFEST};${P_ICON}")
+  target_link_libraries(${target} PRIVATE ${P_LIBS})
+  target_compile_definitions(${target} PRIVATE VESSIK_PROGRAM_VERSION="${P_VERSION}")
+  vessik_warnings(${target})
+endfunction()

@@ -1,0 +1,12 @@
+// "vessik-tool version": which tool build this is.
+#include "tool_command.hpp"
+
+namespace vessik::tool {
+namespace {
+int run_version(const Args&) {
+    print_json(Json{{"tool", "vessik-tool"}, {"pack_version", "1.0.7"}});
+    return EXIT_OK;
+}
+VESSIK_TOOL_COMMAND("version", "", run_version);
+}  // namespace
+}  // namespace vessik::tool
