@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs every test: builds both trees, runs the native suite, then each Windows suite under
+# Wine inside its own Xvfb display and Wine prefix. One ctest summary per suite.
+# Exit status is non-zero when any suite fails.
+set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+
+ensure_setup
+start=$(date +%s)
+
+say "== building the native tree ($NATIVE_BUILD)"
+build_native || { say "native build failed"; exit 1; }
+say "== building the Windows tree ($WINDOWS_BUILD)"
+build_windows || { say "Windows build failed"; exit 1; }
+
+failed=()
+run_suite() {  # run_suite NAME CTEST-ARGS...
+  local name=$1; shift
+  echo
+  echo "== suite: $name"
+  if ! ctest "$@" --output-on-failure --no-tests=error; then
+    failed+=("$name")
+  fi
+}
+
+run_suite native --test-dir "$NATIVE_BUILD" -j "$JOBS" --timeout 300
+
+for suite in win32 e2e; do
+  if ! ctest --test-dir "$WINDOWS_BUILD" -L "^$suite\$" -N 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
+    echo; echo "== suite: $suite (no tests yet)"; continue
+  fi
+  wine_suite_start "$suite" private || { failed+=("$suite"); continue; }
+  trap wine_suite_stop EXIT
+  # One test binary at a time: they share the suite's display and wineserver.
+  run_suite "$suite" --test-dir "$WINDOWS_BUILD" -L "^$suite\$" -j 1
+  wine_suite_stop
+  trap - EXIT
+done
+
+echo
+elapsed=$(( $(date +%s) - start ))
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED suites: ${failed[*]} (${elapsed}s)"
+  exit 1
+fi
+echo "all suites passed (${elapsed}s)"
