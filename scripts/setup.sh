@@ -10,6 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libstb-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
   libfmt-dev fonts-dejavu-core unzip zip ca-certificates
+  python3 python3-pil
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -2,8 +2,18 @@
 # Runs every test: builds both trees, runs the native suite, then each Windows suite under
 # Wine inside its own Xvfb display and Wine prefix. One ctest summary per suite.
 # Exit status is non-zero when any suite fails.
+#   ./scripts/test.sh                 every suite
+#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, win32, e2e)
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
+
+ALL_SUITES=(native fuzz win32 e2e)
+SUITES=("$@")
+[ ${#SUITES[@]} -gt 0 ] || SUITES=("${ALL_SUITES[@]}")
+for s in "${SUITES[@]}"; do
+  [[ " ${ALL_SUITES[*]} " == *" $s "* ]] || { say "unknown suite '$s' (suites: ${ALL_SUITES[*]})"; exit 2; }
+done
+wanted() { [[ " ${SUITES[*]} " == *" $1 "* ]]; }
 
 ensure_setup
 start=$(date +%s)
@@ -23,9 +33,16 @@ run_suite() {  # run_suite NAME CTEST-ARGS...
   fi
 }
 
-run_suite native --test-dir "$NATIVE_BUILD" -j "$JOBS" --timeout 300
+wanted native && run_suite native --test-dir "$NATIVE_BUILD" -j "$JOBS" --timeout 300
+
+if wanted fuzz && [ -x "$ROOT/scripts/fuzz.sh" ]; then
+  echo
+  echo "== suite: fuzz"
+  "$ROOT/scripts/fuzz.sh" "${VESSIK_FUZZ_SECONDS:-10}" || failed+=(fuzz)
+fi
 
 for suite in win32 e2e; do
+  wanted "$suite" || continue
   if ! ctest --test-dir "$WINDOWS_BUILD" -L "^$suite\$" -N 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
     echo; echo "== suite: $suite (no tests yet)"; continue
   fi

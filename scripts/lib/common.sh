@@ -82,6 +82,8 @@ wine_suite_start() {
     wineboot -i >/dev/null 2>&1 || true
   fi
   wineserver -p >/dev/null 2>&1 || true
+  # Unmanaged X11 windows: without a window manager, Wine otherwise waits ~2 s on every hide.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
   wineboot -u >/dev/null 2>&1 || true   # settles the prefix before the first test process
 
   # Where this suite's profile folders are, as a Windows program sees them.

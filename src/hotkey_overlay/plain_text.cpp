@@ -4,20 +4,6 @@
 
 namespace vessik::hotkey {
 
-std::string_view trim(std::string_view s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string_view trim_right(std::string_view s) {
-    size_t e = s.size();
-    while (e > 0 && is_space(s[e - 1])) --e;
-    return s.substr(0, e);
-}
-
 std::string to_lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower(c);
@@ -60,19 +46,7 @@ std::string collapse_spaces(std::string_view s) {
     return out;
 }
 
-std::string decode_ascii(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) > 0x7F)
-            out.append("\xEF\xBF\xBD");
-        else
-            out.push_back(c);
-    }
-    return out;
-}
-
-std::string quoted(std::string_view s) {
+std::string quoted_text(std::string_view s) {
     std::string out = "'";
     for (char c : s) {
         const auto u = static_cast<unsigned char>(c);
@@ -91,15 +65,6 @@ std::string quoted(std::string_view s) {
     }
     out += "'";
     return out;
-}
-
-std::string path_text(const std::filesystem::path& p) {
-    const std::u8string u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-std::filesystem::path path_from_utf8(std::string_view utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 }  // namespace vessik::hotkey

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Fuzzes the readers of the game's files: builds the libFuzzer targets of fuzz/ in their own
+# clang tree (address and undefined-behaviour sanitizers) and runs each for SECONDS (default
+# 15) over a copy of its seed corpus, so the corpus in the repository does not grow.
+# Prints one line per target, then "fuzz: N passed, M failed". Exit status is non-zero when
+# any target crashed; the line of that target says where the crashing input was saved.
+#   usage: scripts/fuzz.sh [SECONDS]      (VESSIK_FUZZ_BUILD overrides the tree, build/fuzz)
+set -uo pipefail
+source "$(dirname "$0")/lib/common.sh"
+
+SECONDS_EACH=${1:-15}
+if ! [[ "$SECONDS_EACH" =~ ^[1-9][0-9]*$ ]]; then
+  say "usage: scripts/fuzz.sh [SECONDS]   (a whole number of seconds per target)"
+  exit 2
+fi
+FUZZ_BUILD=${VESSIK_FUZZ_BUILD:-$ROOT/build/fuzz}
+mkdir -p "$FUZZ_BUILD" && FUZZ_BUILD=$(cd "$FUZZ_BUILD" && pwd)
+
+for tool in clang clang++ cmake ninja; do
+  command -v "$tool" >/dev/null 2>&1 || { say "fuzz: $tool is missing; running scripts/setup.sh"; "$ROOT/scripts/setup.sh" >&2; break; }
+done
+
+build_log="$FUZZ_BUILD/fuzz-build.log"
+if ! { cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESSIK_FUZZ=ON &&
+       cmake --build "$FUZZ_BUILD" --target fuzz_targets -j "$JOBS"; } >"$build_log" 2>&1; then
+  tail -n 40 "$build_log" >&2
+  say "fuzz: the build failed (whole log: $build_log)"
+  exit 1
+fi
+
+SCRIPTED="fuzz_day_log_tail fuzz_sextant_reader"
+passed=0
+failed=0
+for src in "$ROOT"/fuzz/fuzz_*.cpp; do
+  name=$(basename "$src" .cpp)
+  bin="$FUZZ_BUILD/fuzz/$name"
+  run="$FUZZ_BUILD/fuzz_runs/$name"
+  rm -rf "$run"
+  mkdir -p "$run/corpus" "$run/crashes"
+  if [ -d "$ROOT/fuzz/corpus/$name" ]; then
+    cp "$ROOT/fuzz/corpus/$name"/* "$run/corpus/" 2>/dev/null || true
+  fi
+  # One seed more for the targets fed file text, made here so that the repository's corpus
+  # stays small: the seeds without their line ends, repeated to 64 KiB, one huge line. (The
+  # follower and reader targets are fed scripts of operations instead.)
+  if [ -n "$(ls -A "$run/corpus")" ] && [[ " $SCRIPTED " != *" $name "* ]]; then
+    for _ in $(seq 1 400); do cat "$run/corpus"/*; done 2>/dev/null | tr -d '\r\n' | head -c 65536 >"$run/huge_line"
+    mv "$run/huge_line" "$run/corpus/huge_line"
+  fi
+  seeds=$(find "$run/corpus" -type f | wc -l)
+  # An input that takes longer than -timeout seconds counts as a hang, which is a failure.
+  "$bin" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -max_len=65536 -timeout=30 \
+         -artifact_prefix="$run/crashes/" -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1
+  rc=$?
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$run/log" | grep -o '[0-9]*$' | tail -n 1)
+  corpus=$(find "$run/corpus" -type f | wc -l)
+  crash=$(find "$run/crashes" -type f | head -n 1)
+  if [ "$rc" -eq 0 ] && [ -z "$crash" ]; then
+    passed=$((passed + 1))
+    echo "$name: ok (${SECONDS_EACH}s, ${runs:-?} runs, corpus $seeds -> $corpus)"
+  else
+    failed=$((failed + 1))
+    if [ -n "$crash" ]; then
+      echo "$name: CRASH (exit $rc) - input saved as $crash, log $run/log; replay: $bin '$crash'"
+    else
+      echo "$name: FAILED (exit $rc, no input saved) - log $run/log"
+    fi
+  fi
+done
+
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

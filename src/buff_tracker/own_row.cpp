@@ -1,0 +1,251 @@
+#include "buff_tracker/own_row.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "buff_tracker/inventory_reader.hpp"
+#include "imaging/array_ops.hpp"
+#include "imaging/ncc.hpp"
+#include "screen_reading/scaled.hpp"
+
+namespace vessik::buff_tracker::own_row {
+namespace {
+
+using imaging::Rgb;
+using imaging::RgbImage;
+
+bool solid_red(Rgb p) { return p.r >= DOT_MIN_R && p.r - p.g >= DOT_MIN_DOMINANCE && p.r - p.b >= DOT_MIN_DOMINANCE; }
+bool dark(Rgb p) { return imaging::lum(p) < DARK_SUM_MAX; }
+bool ink(Rgb p) { return imaging::lum(p) < TEXT_INK_SUM_MAX; }
+
+// Which columns of the rows [top, bottom) hold ink.
+std::vector<bool> ink_columns(const RgbImage& panel, RowRows rows) {
+    std::vector<bool> out(static_cast<std::size_t>(panel.width()), false);
+    for (int y = rows.top; y < rows.bottom; ++y) {
+        const Rgb* r = panel.row(y);
+        for (int x = 0; x < panel.width(); ++x)
+            if (ink(r[x])) out[static_cast<std::size_t>(x)] = true;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> stat_of(std::string_view label) {
+    for (const auto& [l, stat] : STAT_LABELS)
+        if (l == label) return std::string(stat);
+    return std::nullopt;
+}
+
+BuffReading BuffReading::not_found(std::string_view reason) {
+    BuffReading r;
+    r.reason = std::string(reason);
+    return r;
+}
+
+OwnRowSizes OwnRowSizes::for_scale(double s) {
+    using screen::scaled;
+    OwnRowSizes z;
+    z.name_x = scaled(NAME_START_X, s, 0);
+    z.dot_strip = scaled(NAME_START_X, s, 4);
+    z.dot_run_lo = scaled(REF_DOT_MIN_RUN, s, 2);
+    z.dot_run_hi = scaled(REF_DOT_MAX_RUN, s, z.dot_run_lo + 1);
+    z.online_half = scaled(ROW_BAND_PX / 2.0, s, 3);
+    z.band_half = std::max(2, scaled(ROW_BAND_PX, s) / 2);
+    z.name_gap = scaled(NAME_END_MAX_GAP_PX, s, 2);
+    z.width_gate = scaled(WIDTH_GATE_PX, s, 2);
+    z.unread_min = scaled(UNREAD_TAIL_MIN_COLS, s, 4);
+    return z;
+}
+
+std::vector<int> dot_rows(const RgbImage& panel, double ui_scale) {
+    const OwnRowSizes z = OwnRowSizes::for_scale(ui_scale);
+    const int strip = std::min(panel.width(), z.dot_strip);
+    std::vector<int> centres;
+    int run_start = -1;
+    const auto close_run = [&](int end_exclusive) {
+        if (run_start < 0) return;
+        const int len = end_exclusive - run_start;
+        if (len >= z.dot_run_lo && len <= z.dot_run_hi) centres.push_back((run_start + end_exclusive - 1) / 2);
+        run_start = -1;
+    };
+    for (int y = 0; y < panel.height(); ++y) {
+        const Rgb* r = panel.row(y);
+        bool glyph = false;
+        bool parchment = false;
+        for (int x = 0; x < strip; ++x) {
+            glyph = glyph || solid_red(r[x]) || dark(r[x]);
+            parchment = parchment || imaging::gray(r[x]) > PANEL_PARCHMENT_MIN_GREY;
+        }
+        // The client's maroon desktop is dark too; a strip of it above or below the window
+        // must not pass for a dot. A dot never fills the strip, so its rows show parchment.
+        const bool marked = glyph && parchment;
+        if (marked) {
+            if (run_start < 0) run_start = y;
+        } else {
+            close_run(y);
+        }
+    }
+    close_run(panel.height());
+    return centres;
+}
+
+std::optional<screen::LocatedPanel> locate_panel(const RgbImage& crop, double ui_scale) {
+    if (crop.empty()) return std::nullopt;
+    std::optional<screen::LocatedPanel> best;
+    for (const ColumnSpan& span : panel_spans(crop, ui_scale)) {
+        const RgbImage panel = imaging::crop(crop, imaging::Rect{span.left, 0, span.right, crop.height()});
+        std::vector<int> rows = dot_rows(panel, ui_scale);
+        if (rows.empty()) continue;
+        if (!best || rows.size() > best->row_centres.size()) best = screen::LocatedPanel{span.left, span.right, std::move(rows)};
+    }
+    return best;
+}
+
+bool row_is_online(const RgbImage& panel, int row_y, double ui_scale) {
+    const OwnRowSizes z = OwnRowSizes::for_scale(ui_scale);
+    const int strip = std::min(panel.width(), z.dot_strip);
+    int red = 0;
+    for (int y = std::max(0, row_y - z.online_half); y <= std::min(panel.height() - 1, row_y + z.online_half); ++y) {
+        const Rgb* r = panel.row(y);
+        for (int x = 0; x < strip; ++x) red += solid_red(r[x]) ? 1 : 0;
+    }
+    return red >= ONLINE_DOT_MIN_PX;
+}
+
+RowRows row_band(int row_y, int height, double ui_scale) {
+    const int half = OwnRowSizes::for_scale(ui_scale).band_half;
+    return {std::max(0, row_y - half), std::min(height, row_y + half + 1)};
+}
+
+int name_end(const std::vector<bool>& ink_cols, int start, int max_gap) {
+    const int n = static_cast<int>(ink_cols.size());
+    int x = std::max(0, start);
+    int end = -1;
+    while (x < n) {
+        while (x < n && !ink_cols[static_cast<std::size_t>(x)]) ++x;
+        if (x >= n) break;
+        const int first = x;
+        while (x < n && ink_cols[static_cast<std::size_t>(x)]) ++x;
+        if (end >= 0 && first - end - 1 > max_gap) break;
+        end = x - 1;
+    }
+    return end < 0 ? start : end;
+}
+
+std::vector<TagHit> find_tags(const RgbImage& panel, int row_y, int from_x, screen::TagVocabulary& vocab,
+                              double ui_scale) {
+    const RowRows rows = row_band(row_y, panel.height(), ui_scale);
+    if (rows.bottom <= rows.top || panel.empty()) return {};
+    const screen::TagGeometry geom = screen::TagGeometry::for_scale(ui_scale, screen::ROW_BAND_PX, screen::TAG_MATCH_Y_SLACK_PX);
+    const screen::TagBand band = screen::tag_band(panel, rows.top, geom);
+    if (band.band.empty() || from_x >= band.band.width() || vocab.count() == 0) return {};
+    return screen::find_known_tags(band.band, band.row_dy, from_x, band.band.width(), geom, vocab,
+                                   screen::KNOWN_TAG_SEARCH_MIN_NCC, {}, TAG_COARSE_DYS);
+}
+
+std::optional<NameSpan> name_span(const RgbImage& panel, int row_y, screen::TagVocabulary& vocab, double ui_scale) {
+    const OwnRowSizes z = OwnRowSizes::for_scale(ui_scale);
+    const RowRows rows = row_band(row_y, panel.height(), ui_scale);
+    const int width = panel.width();
+    const int start = z.name_x;
+    if (rows.bottom <= rows.top || start >= width) return std::nullopt;
+    std::vector<TagHit> tags = find_tags(panel, row_y, start, vocab, ui_scale);
+    const std::vector<bool> ink_cols = ink_columns(panel, rows);
+    // The boundary only says where to stop looking; the picture hugs the ink before it, so
+    // a buffed and an unbuffed row give the same picture.
+    int boundary = tags.empty() ? name_end(ink_cols, start, z.name_gap) + 1 : tags.front().start;
+    boundary = std::min(boundary, width);
+    if (boundary <= start) return std::nullopt;
+    int last = boundary - 1;
+    while (last >= start && !ink_cols[static_cast<std::size_t>(last)]) --last;
+    if (last < start) return std::nullopt;
+    return NameSpan{start, last, std::move(tags)};
+}
+
+namespace {
+
+std::optional<RgbImage> crop_span(const RgbImage& panel, RowRows rows, const NameSpan& span) {
+    if (rows.bottom <= rows.top) return std::nullopt;
+    return imaging::crop(panel, imaging::Rect{span.first, rows.top, span.last + 1, rows.bottom});
+}
+
+}  // namespace
+
+std::optional<RgbImage> name_crop(const RgbImage& panel, int row_y, screen::TagVocabulary& vocab, double ui_scale) {
+    const std::optional<NameSpan> span = name_span(panel, row_y, vocab, ui_scale);
+    if (!span) return std::nullopt;
+    return crop_span(panel, row_band(row_y, panel.height(), ui_scale), *span);
+}
+
+double name_similarity(const RgbImage& a, const RgbImage& b) {
+    const int h = std::min(a.height(), b.height());
+    const int w = std::min(a.width(), b.width());
+    if (h <= 0 || w <= 0) return 0.0;
+    const auto sums = [&](const RgbImage& img) {
+        imaging::GrayImage out(w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) out.at(x, y) = imaging::lum(img.at(x, y));
+        return out;
+    };
+    return imaging::ncc(sums(a), sums(b), IDENTITY_MIN_NORM_PRODUCT);
+}
+
+BuffReading read_own_row(const RgbImage& crop, const RgbImage& own, screen::TagVocabulary& vocab, double ui_scale,
+                         std::optional<int> hint_y) {
+    if (crop.empty()) return BuffReading::not_found(REASON_NO_PICTURE);
+    const std::optional<screen::LocatedPanel> located = locate_panel(crop, ui_scale);
+    if (!located) return BuffReading::not_found(REASON_NO_PANEL);
+    const RgbImage panel = imaging::crop(crop, imaging::Rect{located->left, 0, located->right, crop.height()});
+    const OwnRowSizes z = OwnRowSizes::for_scale(ui_scale);
+
+    std::vector<int> order;
+    const std::vector<int>& rows = located->row_centres;
+    const bool hinted = hint_y && std::find(rows.begin(), rows.end(), *hint_y) != rows.end();
+    if (hinted) order.push_back(*hint_y);
+    for (int y : rows)
+        if (!hinted || y != *hint_y) order.push_back(y);
+
+    std::optional<int> best_y;
+    std::optional<NameSpan> best_span;
+    double best = 0.0;
+    for (int y : order) {
+        std::optional<NameSpan> span = name_span(panel, y, vocab, ui_scale);
+        if (!span) continue;
+        const std::optional<RgbImage> picture = crop_span(panel, row_band(y, panel.height(), ui_scale), *span);
+        if (!picture) continue;
+        if (std::abs(picture->width() - own.width()) > z.width_gate) continue;
+        const double score = name_similarity(*picture, own);
+        if (!best_y || score > best) {
+            best = score;
+            best_y = y;
+            best_span = std::move(span);
+        }
+        if (hinted && y == *hint_y && best >= OWN_ROW_MIN_NCC) break;
+    }
+    if (!best_y || best < OWN_ROW_MIN_NCC) return BuffReading::not_found(REASON_NO_ROW);
+
+    BuffReading r;
+    r.found = true;
+    r.score = best;
+    r.row_y = best_y;
+    int tail_start = -1;
+    for (const TagHit& t : best_span->tags) {
+        r.tags.push_back(t.label);
+        if (auto stat = stat_of(t.label)) r.stat = std::move(stat);
+        r.reflective_armor = r.reflective_armor || t.label == REFLECTIVE_ARMOR_LABEL;
+        r.magic_reflection = r.magic_reflection || t.label == MAGIC_REFLECTION_LABEL;
+        tail_start = std::max(tail_start, t.end);
+    }
+    if (tail_start >= 0) {
+        const std::vector<bool> ink_cols = ink_columns(panel, row_band(*best_y, panel.height(), ui_scale));
+        for (int x = tail_start; x < panel.width(); ++x) r.unread_cols += ink_cols[static_cast<std::size_t>(x)] ? 1 : 0;
+    }
+    r.unread_tail = r.unread_cols >= z.unread_min;
+    r.reason = std::string(r.unread_tail ? REASON_UNREAD_TAIL : REASON_OK);
+    return r;
+}
+
+screen::TagVocabulary load_tag_templates(const std::filesystem::path& folder) { return screen::TagVocabulary(folder); }
+
+}  // namespace vessik::buff_tracker::own_row

@@ -1,0 +1,144 @@
+#include "screen_reading/win32/capture.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "win32/handles.hpp"
+
+namespace vessik::screen {
+namespace {
+
+using win32::SelectedObject;
+using win32::UniqueBitmap;
+using win32::UniqueMemoryDc;
+using win32::WindowDc;
+
+// Not in every SDK's headers; renders windows that draw through DirectComposition too.
+constexpr UINT PW_RENDER_FULL_CONTENT = 2;
+
+// What a whole-window render starts from; no window paints every pixel this colour.
+constexpr imaging::Rgb UNPAINTED{3, 1, 2};
+
+// Larger than any screen; a size beyond it is a caller's mistake, refused before allocating.
+constexpr int MAX_CAPTURE_SIDE = 32768;
+
+bool sane_size(int w, int h) { return w > 0 && h > 0 && w <= MAX_CAPTURE_SIDE && h <= MAX_CAPTURE_SIDE; }
+
+// The one pixel copy of all three primitives, so channel order and row direction cannot
+// drift between them. The bitmap must no longer be selected into a context.
+std::optional<imaging::RgbImage> copy_pixels(HDC dc, HBITMAP bitmap, int w, int h) noexcept {
+    try {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = w;
+        info.bmiHeader.biHeight = -h;  // negative: rows top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+        if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bgrx.data(), &info, DIB_RGB_COLORS) == 0)
+            return std::nullopt;
+        imaging::RgbImage image(w, h);
+        const std::uint8_t* src = bgrx.data();
+        for (imaging::Rgb& p : image.pixels()) {
+            p = {src[2], src[1], src[0]};  // blue, green, red, unused
+            src += 4;
+        }
+        return image;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// Copies w x h pixels from (x, y) of `source` into a fresh bitmap and reads them out, or
+// renders the whole window into it with PrintWindow when `print_of` is given. Released in
+// reverse order of acquisition on every path: bitmap, memory context (the caller releases
+// the source context).
+std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, int y, int w, int h) noexcept {
+    UniqueMemoryDc memory(CreateCompatibleDC(source));
+    if (!memory) return std::nullopt;
+    UniqueBitmap bitmap(CreateCompatibleBitmap(source, w, h));
+    if (!bitmap) return std::nullopt;
+    {
+        SelectedObject selected(memory.get(), bitmap.get());
+        if (!selected.ok()) return std::nullopt;
+        if (print_of != nullptr) {
+            // A window that drew nothing must not pass for a black one: the bitmap starts as
+            // an unlikely colour, and a render that left every pixel of it is refused below.
+            // (Wine's PrintWindow only sends WM_PRINT, which it does not carry across
+            // processes, and returns TRUE whatever happened.)
+            RECT all{0, 0, w, h};
+            win32::UniqueBrush unpainted(CreateSolidBrush(RGB(UNPAINTED.r, UNPAINTED.g, UNPAINTED.b)));
+            if (!unpainted || !FillRect(memory.get(), &all, unpainted.get())) return std::nullopt;
+            if (!PrintWindow(print_of, memory.get(), PW_RENDER_FULL_CONTENT)) return std::nullopt;
+        } else if (!BitBlt(memory.get(), 0, 0, w, h, source, x, y, SRCCOPY)) {
+            return std::nullopt;
+        }
+    }
+    std::optional<imaging::RgbImage> image = copy_pixels(memory.get(), bitmap.get(), w, h);
+    if (image && print_of != nullptr &&
+        std::all_of(image->pixels().begin(), image->pixels().end(), [](imaging::Rgb p) { return p == UNPAINTED; }))
+        return std::nullopt;
+    return image;
+}
+
+}  // namespace
+
+std::optional<imaging::RgbImage> print_window(HWND hwnd, int width, int height) noexcept {
+    if (hwnd == nullptr || !sane_size(width, height)) return std::nullopt;
+    WindowDc window = WindowDc::whole_window(hwnd);
+    if (!window) return std::nullopt;
+    return capture_from(window.get(), hwnd, 0, 0, width, height);
+}
+
+std::optional<imaging::RgbImage> blit_window_rect(HWND hwnd, int x, int y, int w, int h) noexcept {
+    if (hwnd == nullptr || !sane_size(w, h)) return std::nullopt;
+    WindowDc window = WindowDc::whole_window(hwnd);
+    if (!window) return std::nullopt;
+    return capture_from(window.get(), nullptr, x, y, w, h);
+}
+
+std::optional<imaging::RgbImage> blit_screen_rect(int x, int y, int w, int h) noexcept {
+    if (!sane_size(w, h)) return std::nullopt;
+    WindowDc screen = WindowDc::screen();
+    if (!screen) return std::nullopt;
+    return capture_from(screen.get(), nullptr, x, y, w, h);
+}
+
+HWND to_hwnd(WindowHandle handle) noexcept { return reinterpret_cast<HWND>(handle); }
+WindowHandle to_handle(HWND hwnd) noexcept { return reinterpret_cast<WindowHandle>(hwnd); }
+
+std::optional<ClientWindow> Win32CapturePort::find_client() {
+    const HWND hwnd = win32::find_window_by_title(title_);
+    if (hwnd == nullptr) return std::nullopt;
+    // Refuses a minimised window: it still reports a small rectangle far off screen, and
+    // reading it would give a black picture.
+    const std::optional<win32::ScreenRect> rect = win32::client_window_rect(title_);
+    if (!rect) return std::nullopt;
+    return ClientWindow{to_handle(hwnd), rect->left, rect->top, rect->width, rect->height};
+}
+
+std::optional<imaging::RgbImage> Win32CapturePort::print_window(WindowHandle hwnd, int width, int height) {
+    return screen::print_window(to_hwnd(hwnd), width, height);
+}
+
+std::optional<imaging::RgbImage> Win32CapturePort::blit_window_rect(WindowHandle hwnd, int x, int y, int w, int h) {
+    return screen::blit_window_rect(to_hwnd(hwnd), x, y, w, h);
+}
+
+std::optional<imaging::RgbImage> Win32CapturePort::blit_screen_rect(int x, int y, int w, int h) {
+    return screen::blit_screen_rect(x, y, w, h);
+}
+
+CapturePort& system_capture_port() {
+    static Win32CapturePort port;
+    return port;
+}
+
+std::optional<ClientView> open_client_view() { return open_client_view(system_capture_port()); }
+
+std::optional<imaging::RgbImage> capture_client() { return capture_client(system_capture_port()); }
+
+}  // namespace vessik::screen

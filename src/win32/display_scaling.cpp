@@ -1,0 +1,88 @@
+#include "win32/display_scaling.hpp"
+
+#include <fmt/format.h>
+
+#include "overlay_common/display.hpp"
+
+namespace vessik::win32 {
+namespace {
+
+template <typename F>
+F lookup(HMODULE module, const char* name) {
+    if (module == nullptr) return nullptr;
+    // GetProcAddress returns a generic function pointer; the table states each real type.
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+std::string already_set(const DpiEntryPoints& calls) {
+    return fmt::format("already set ({})", awareness_name(dpi_awareness(calls)));
+}
+
+}  // namespace
+
+const DpiEntryPoints& system_dpi_entry_points() {
+    static const DpiEntryPoints calls = [] {
+        DpiEntryPoints c;
+        // Loaded from the system folder only, and kept for the process's life.
+        const HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        c.set_process_dpi_awareness_context =
+            lookup<decltype(c.set_process_dpi_awareness_context)>(user32,
+                                                                  "SetProcessDpiAwarenessContext");
+        c.set_process_dpi_awareness =
+            lookup<decltype(c.set_process_dpi_awareness)>(shcore, "SetProcessDpiAwareness");
+        c.set_process_dpi_aware =
+            lookup<decltype(c.set_process_dpi_aware)>(user32, "SetProcessDPIAware");
+        c.get_thread_dpi_awareness_context =
+            lookup<decltype(c.get_thread_dpi_awareness_context)>(user32,
+                                                                 "GetThreadDpiAwarenessContext");
+        c.get_awareness_from_dpi_awareness_context =
+            lookup<decltype(c.get_awareness_from_dpi_awareness_context)>(
+                user32, "GetAwarenessFromDpiAwarenessContext");
+        return c;
+    }();
+    return calls;
+}
+
+std::string declare_dpi_awareness(const DpiEntryPoints& calls) {
+    if (calls.set_process_dpi_awareness_context != nullptr) {
+        SetLastError(0);
+        if (calls.set_process_dpi_awareness_context(PER_MONITOR_AWARE_V2_CONTEXT)) {
+            return "per-monitor v2";
+        }
+        // Access denied: the awareness was fixed already (an earlier declaration, or the
+        // first window). Any other failure (an older build that lacks the v2 context) goes on.
+        if (GetLastError() == ERROR_ACCESS_DENIED) return already_set(calls);
+    }
+    if (calls.set_process_dpi_awareness != nullptr) {
+        const HRESULT result = calls.set_process_dpi_awareness(PROCESS_PER_MONITOR_DPI_AWARE_LEVEL);
+        if (result == S_OK) return "per-monitor";
+        if (result == ACCESS_DENIED_RESULT) return already_set(calls);
+    }
+    if (calls.set_process_dpi_aware != nullptr && calls.set_process_dpi_aware()) return "system";
+    return "unavailable — this Windows has none of the DPI-awareness calls; running unaware";
+}
+
+std::string declare_dpi_awareness() { return declare_dpi_awareness(system_dpi_entry_points()); }
+
+std::optional<int> dpi_awareness(const DpiEntryPoints& calls) {
+    if (calls.get_thread_dpi_awareness_context == nullptr ||
+        calls.get_awareness_from_dpi_awareness_context == nullptr) {
+        return std::nullopt;
+    }
+    const HANDLE context = calls.get_thread_dpi_awareness_context();
+    if (context == nullptr) return std::nullopt;
+    const int level = calls.get_awareness_from_dpi_awareness_context(context);
+    if (level < 0) return std::nullopt;  // DPI_AWARENESS_INVALID
+    return level;
+}
+
+std::optional<int> dpi_awareness() { return dpi_awareness(system_dpi_entry_points()); }
+
+std::string declare_dpi_awareness_log_line() {
+    const std::string declared = declare_dpi_awareness();
+    return fmt::format("DPI awareness: {} (reads back: {})", declared,
+                       awareness_name(dpi_awareness()));
+}
+
+}  // namespace vessik::win32

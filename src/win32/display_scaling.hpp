@@ -1,0 +1,46 @@
+#pragma once
+// Declaring per-monitor DPI awareness before the first window, and reading it back.
+//
+// Every entry point is looked up when called, so the programs run on every Windows 10 and
+// 11 build (and older) and the decisions can be exercised with stand-in calls.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace vessik::win32 {
+
+// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, as the value the API takes.
+inline const HANDLE PER_MONITOR_AWARE_V2_CONTEXT = reinterpret_cast<HANDLE>(-4);
+inline constexpr int PROCESS_PER_MONITOR_DPI_AWARE_LEVEL = 2;
+inline constexpr HRESULT ACCESS_DENIED_RESULT = static_cast<HRESULT>(0x80070005L);
+
+// The DPI calls, each null when this Windows does not have it. Context handles are plain
+// HANDLEs here so the table does not depend on the SDK's declarations.
+struct DpiEntryPoints {
+    BOOL(WINAPI* set_process_dpi_awareness_context)(HANDLE context) = nullptr;  // user32, 10 1703+
+    HRESULT(WINAPI* set_process_dpi_awareness)(int level) = nullptr;           // shcore, 8.1+
+    BOOL(WINAPI* set_process_dpi_aware)() = nullptr;                           // user32, Vista+
+    HANDLE(WINAPI* get_thread_dpi_awareness_context)() = nullptr;              // user32, 10 1607+
+    int(WINAPI* get_awareness_from_dpi_awareness_context)(HANDLE context) = nullptr;
+};
+
+// The calls this Windows has (shcore.dll is loaded only when present).
+const DpiEntryPoints& system_dpi_entry_points();
+
+// Declares per-monitor awareness, newest call first, and returns one line for the log:
+// "per-monitor v2", "per-monitor", "system", "already set (<level>)" or the "unavailable"
+// sentence. Never fails: a process that cannot declare runs unaware and says so.
+std::string declare_dpi_awareness(const DpiEntryPoints& calls);
+std::string declare_dpi_awareness();
+
+// What Windows says this thread's awareness is: 0 unaware, 1 system, 2 per-monitor; none
+// when the read-back calls are missing or fail.
+std::optional<int> dpi_awareness(const DpiEntryPoints& calls);
+std::optional<int> dpi_awareness();
+
+// "DPI awareness: <declaration> (reads back: <name>)"; declares, so call it once, before
+// the first window of the process.
+std::string declare_dpi_awareness_log_line();
+
+}  // namespace vessik::win32

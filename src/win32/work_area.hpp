@@ -1,0 +1,36 @@
+#pragma once
+// Work areas (the screen minus the taskbar) of the monitors, and keeping rectangles on them.
+#include <windows.h>
+
+#include "overlay_common/display.hpp"
+
+namespace vessik::win32 {
+
+// The monitor calls, replaceable so the choice of area can be exercised with stand-in
+// monitors (a test machine has one). A null entry counts as a missing call.
+struct MonitorEntryPoints {
+    BOOL(WINAPI* system_parameters_info)(UINT action, UINT param, PVOID value, UINT ini) = nullptr;
+    HMONITOR(WINAPI* monitor_from_rect)(LPCRECT rect, DWORD flags) = nullptr;
+    BOOL(WINAPI* get_monitor_info)(HMONITOR monitor, LPMONITORINFO info) = nullptr;
+};
+
+const MonitorEntryPoints& system_monitor_entry_points();
+
+// The primary monitor's work area; FALLBACK_WORK_AREA when it cannot be read.
+WorkArea primary_work_area(const MonitorEntryPoints& calls);
+WorkArea primary_work_area();
+
+// The work area of the monitor the rectangle is on, or of the nearest one when it is on
+// none; the primary work area when no monitor answers.
+WorkArea nearest_work_area(int x, int y, int w, int h, const MonitorEntryPoints& calls);
+WorkArea nearest_work_area(int x, int y, int w, int h);
+
+// The top-left that keeps a w x h rectangle inside its monitor's work area.
+ScreenPoint keep_on_screen(int x, int y, int w, int h, const MonitorEntryPoints& calls);
+ScreenPoint keep_on_screen(int x, int y, int w, int h);
+
+// The primary work area as (left, top, right, bottom), for the overlays that anchor their
+// panels to its edges.
+inline WorkArea get_work_area() { return primary_work_area(); }
+
+}  // namespace vessik::win32

@@ -1,0 +1,87 @@
+#pragma once
+// Helpers shared by the hotkey bar's tests: a scratch folder, file writing, times, and
+// capturing the log.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "overlay_common/local_time.hpp"
+#include "overlay_common/logging.hpp"
+
+namespace vessik::hotkey::test {
+
+inline std::filesystem::path fixture(std::string_view name) {
+    return std::filesystem::path(VESSIK_TEST_FIXTURES) / "hotkey_overlay" / std::string(name);
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class ScratchDir {
+public:
+    ScratchDir() {
+        static std::atomic<int> counter{0};
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("vessik_hotkey_" + std::string(info ? info->name() : "test") + "_" +
+                 std::to_string(counter++));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path write(std::string_view name, std::string_view bytes) const {
+        const auto p = path_ / std::string(name);
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    void append(std::string_view name, std::string_view bytes) const {
+        std::ofstream(path_ / std::string(name), std::ios::binary | std::ios::app) << bytes;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline LocalTime at(std::string_view stamp) {
+    const auto t = parse_date_time(stamp);
+    EXPECT_TRUE(t.has_value()) << stamp;
+    return t.value_or(LocalTime{});
+}
+
+// "[<stamp>]:  <message>" as the game writes it.
+inline std::string log_line(std::string_view stamp, std::string_view message) {
+    return "[" + std::string(stamp) + "]:  " + std::string(message);
+}
+
+// Joins lines with CR LF, each line terminated.
+inline std::string crlf(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+}
+
+// Collects log records while alive.
+class LogCapture {
+public:
+    LogCapture() {
+        set_log_sink([this](const std::string& line) { lines_.push_back(line); });
+    }
+    ~LogCapture() { set_log_sink({}); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+}  // namespace vessik::hotkey::test

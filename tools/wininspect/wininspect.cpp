@@ -1,0 +1,304 @@
+// wininspect: looks at the windows of the running desktop for tests and demos.
+//
+//   wininspect list                      one JSON object per top-level window
+//   wininspect foreground [TITLE]        bring TITLE to the front, or print the front window
+//   wininspect minimize TITLE | restore TITLE | close TITLE
+//   wininspect wait-window TITLE TIMEOUT_S   exit 0 once a window titled TITLE exists
+//   wininspect wait-gone TITLE TIMEOUT_S     exit 0 once no window is titled TITLE
+//   wininspect screenshot OUT.png        the whole virtual screen
+//
+// Exit codes: 0 done, 1 the window was not found or the wait timed out, 2 bad usage or a
+// failed system call.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+
+#include "win32/errors.hpp"
+#include "win32/handles.hpp"
+#include "win32/text.hpp"
+
+namespace {
+
+using vessik::win32::describe_failure;
+using vessik::win32::to_utf8;
+
+constexpr int EXIT_NOT_FOUND = 1;
+constexpr int EXIT_USAGE = 2;
+
+std::map<DWORD, DWORD> parent_pids() {
+    std::map<DWORD, DWORD> parents;
+    vessik::win32::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return parents;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        parents[entry.th32ProcessID] = entry.th32ParentProcessID;
+    }
+    return parents;
+}
+
+std::wstring window_text(HWND window) {
+    const int len = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(len) + 1, L'\0');
+    const int got = GetWindowTextW(window, text.data(), len + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return text;
+}
+
+std::wstring class_name(HWND window) {
+    wchar_t name[256] = {};
+    const int got = GetClassNameW(window, name, 256);
+    return std::wstring(name, static_cast<std::size_t>(got > 0 ? got : 0));
+}
+
+nlohmann::json describe(HWND window, const std::map<DWORD, DWORD>& parents) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    RECT r{};
+    GetWindowRect(window, &r);
+    const auto parent = parents.find(pid);
+    return nlohmann::json{
+        {"hwnd", reinterpret_cast<std::uintptr_t>(window)},
+        {"title", to_utf8(window_text(window))},
+        {"class", to_utf8(class_name(window))},
+        {"pid", pid},
+        {"parent_pid", parent != parents.end() ? parent->second : 0},
+        {"exstyle", static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE))},
+        {"style", static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE))},
+        {"rect", {r.left, r.top, r.right, r.bottom}},
+        {"visible", IsWindowVisible(window) != FALSE},
+        {"minimized", IsIconic(window) != FALSE},
+        {"foreground", GetForegroundWindow() == window},
+    };
+}
+
+void print_line(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+HWND find_or_report(const wchar_t* title) {
+    const HWND window = FindWindowW(nullptr, title);
+    if (window == nullptr) {
+        std::fprintf(stderr, "no window titled \"%s\"\n", to_utf8(title).c_str());
+    }
+    return window;
+}
+
+int cmd_list() {
+    const auto parents = parent_pids();
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM out) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) print_line(describe(window, parents).dump());
+    return 0;
+}
+
+int cmd_foreground(const wchar_t* title) {
+    if (title == nullptr) {
+        const HWND front = GetForegroundWindow();
+        if (front == nullptr) return EXIT_NOT_FOUND;
+        print_line(describe(front, parent_pids()).dump());
+        return 0;
+    }
+    const HWND window = find_or_report(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
+    // Windows lets a process take the foreground only from the foreground's own input
+    // queue; joining it for the call is the documented way for a tool without input.
+    // (No BringWindowToTop: under Wine it hides another process's window.)
+    const HWND front = GetForegroundWindow();
+    const DWORD front_thread = front != nullptr ? GetWindowThreadProcessId(front, nullptr) : 0;
+    const DWORD own_thread = GetCurrentThreadId();
+    const bool attached = front_thread != 0 && front_thread != own_thread &&
+                          AttachThreadInput(own_thread, front_thread, TRUE);
+    const bool done = SetForegroundWindow(window) != FALSE;
+    if (attached) AttachThreadInput(own_thread, front_thread, FALSE);
+    // The change reaches the window's own thread asynchronously (at once on Windows, a
+    // little later under Wine): wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done && GetForegroundWindow() != window && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!done || GetForegroundWindow() != window) {
+        std::fprintf(stderr, "could not bring \"%s\" to the front\n", to_utf8(title).c_str());
+        return EXIT_USAGE;
+    }
+    return 0;
+}
+
+// Minimises or restores, then waits (up to 10 s) until the window is in that state.
+// Asynchronous, so a window whose thread is busy cannot hang the tool.
+int cmd_show(const wchar_t* title, bool minimize) {
+    const HWND window = find_or_report(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    ShowWindowAsync(window, minimize ? SW_MINIMIZE : SW_RESTORE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((IsIconic(window) != FALSE) != minimize) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "\"%s\" did not %s\n", to_utf8(title).c_str(),
+                         minimize ? "minimise" : "restore");
+            return EXIT_NOT_FOUND;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+int cmd_close(const wchar_t* title) {
+    const HWND window = find_or_report(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+int cmd_wait(const wchar_t* title, const wchar_t* timeout_text, bool until_gone) {
+    wchar_t* end = nullptr;
+    const double timeout_s = std::wcstod(timeout_text, &end);
+    if (end == timeout_text || *end != L'\0' || !(timeout_s >= 0)) {
+        std::fprintf(stderr, "timeout must be a number of seconds\n");
+        return EXIT_USAGE;
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(timeout_s));
+    for (;;) {
+        const HWND window = FindWindowW(nullptr, title);
+        if (until_gone ? window == nullptr : window != nullptr) {
+            if (window != nullptr) print_line(describe(window, parent_pids()).dump());
+            return 0;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::fprintf(stderr, "timed out waiting for \"%s\"\n", to_utf8(title).c_str());
+            return EXIT_NOT_FOUND;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void append_bytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+int cmd_screenshot(const wchar_t* out_path) {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "no screen to capture\n");
+        return EXIT_USAGE;
+    }
+    const auto screen = vessik::win32::WindowDc::screen();
+    vessik::win32::UniqueMemoryDc memory(CreateCompatibleDC(screen.get()));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    vessik::win32::UniqueBitmap bitmap(
+        CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!screen || !memory || !bitmap || bits == nullptr) {
+        std::fprintf(stderr, "%s\n", describe_failure("CreateDIBSection").c_str());
+        return EXIT_USAGE;
+    }
+    {
+        vessik::win32::SelectedObject selected(memory.get(), bitmap.get());
+        if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), left, top,
+                    SRCCOPY | CAPTUREBLT)) {
+            std::fprintf(stderr, "%s\n", describe_failure("BitBlt").c_str());
+            return EXIT_USAGE;
+        }
+    }
+    GdiFlush();
+    const auto* bgrx = static_cast<const unsigned char*>(bits);
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i) {
+        rgb[i * 3 + 0] = bgrx[i * 4 + 2];
+        rgb[i * 3 + 1] = bgrx[i * 4 + 1];
+        rgb[i * 3 + 2] = bgrx[i * 4 + 0];
+    }
+    std::string png;
+    if (!stbi_write_png_to_func(&append_bytes, &png, width, height, 3, rgb.data(), width * 3)) {
+        std::fprintf(stderr, "could not encode the picture\n");
+        return EXIT_USAGE;
+    }
+    // Written beside the target and swapped in, so a reader never sees half a picture.
+    const std::filesystem::path target(out_path);
+    std::filesystem::path temporary = target;
+    temporary += L".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(png.data(), static_cast<std::streamsize>(png.size()));
+        if (!out.flush()) {
+            std::fprintf(stderr, "could not write %s\n", to_utf8(temporary.native()).c_str());
+            return EXIT_USAGE;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        std::fprintf(stderr, "could not write %s\n", to_utf8(target.native()).c_str());
+        return EXIT_USAGE;
+    }
+    print_line(nlohmann::json{{"path", to_utf8(target.native())},
+                              {"rect", {left, top, left + width, top + height}}}
+                   .dump());
+    return 0;
+}
+
+int usage() {
+    std::fputs(
+        "usage: wininspect list\n"
+        "       wininspect foreground [TITLE]\n"
+        "       wininspect minimize TITLE | restore TITLE | close TITLE\n"
+        "       wininspect wait-window TITLE TIMEOUT_S | wait-gone TITLE TIMEOUT_S\n"
+        "       wininspect screenshot OUT.png\n",
+        stderr);
+    return EXIT_USAGE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return usage();
+    const std::wstring command = argv[1];
+    const int rest = argc - 2;
+    wchar_t** args = argv + 2;
+    if (command == L"list" && rest == 0) return cmd_list();
+    if (command == L"foreground" && rest <= 1) return cmd_foreground(rest == 1 ? args[0] : nullptr);
+    if (command == L"minimize" && rest == 1) return cmd_show(args[0], true);
+    if (command == L"restore" && rest == 1) return cmd_show(args[0], false);
+    if (command == L"close" && rest == 1) return cmd_close(args[0]);
+    if (command == L"wait-window" && rest == 2) return cmd_wait(args[0], args[1], false);
+    if (command == L"wait-gone" && rest == 2) return cmd_wait(args[0], args[1], true);
+    if (command == L"screenshot" && rest == 1) return cmd_screenshot(args[0]);
+    return usage();
+}
