@@ -180,9 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (File* f = folder.find(file_name(k))) f->read_fails = !f->read_fails;
                 break;
             case 'l': folder.listing_fails = !folder.listing_fails; break;
-            case 'n':
-                if (!folder.find(std::string(record.substr(1)))) folder.files.push_back({std::string(record.substr(1)), File{}});
+            case 'n': {
+                // No folder lists a name holding a path separator or a NUL.
+                const std::string name(record.substr(1));
+                if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) break;
+                if (!folder.find(name)) folder.files.push_back({name, File{}});
                 break;
+            }
             case 't':
                 if (record.size() >= 9) std::memcpy(&folder.clock, record.data() + 1, 8);
                 break;

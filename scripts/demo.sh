@@ -40,6 +40,19 @@ wait_for_line() {  # wait_for_line FILE PATTERN SECONDS
   return 1
 }
 
+# The stand-in game client first: the overlays look for its window and read its files.
+CLIENT="$WINDOWS_BUILD/bin/Vessik Client Stand-in.exe"
+SCENARIO="$ROOT/tools/stand_in_client/scenarios/default.json"
+if [ -f "$CLIENT" ]; then
+  cp "$SCENARIO" "$OUT/scenario.json"
+  wine "$CLIENT" "$(winepath -w "$OUT/scenario.json" 2>/dev/null)" >"$OUT/logs/stand-in client.log" 2>&1 &
+  if [ -f "$INSPECT" ] && wine "$INSPECT" wait-window "Vessik Client" 30 >/dev/null 2>&1; then
+    echo "Stand-in game client: window \"Vessik Client\" is up (scenario $OUT/scenario.json; edit it to change the picture and the game's files)"
+  else
+    echo "Stand-in game client: did not open its window (see $OUT/logs/stand-in client.log)"
+  fi
+fi
+
 echo "Starting the pack's programs under Wine (prefix $WINEPREFIX, display $DISPLAY):"
 for p in "${programs[@]}"; do
   exe="$BIN/$p.exe"
@@ -48,7 +61,7 @@ for p in "${programs[@]}"; do
   wine "$exe" >"$log" 2>&1 &
   pids+=($!)
   if wait_for_line "$log" "DPI awareness:" 30; then
-    echo "  $p: running — $(grep -m1 -E ' v[0-9]' "$log" | sed -E 's/^[0-9-]+ [0-9:,]+ //')"
+    echo "  $p: running — $(grep -E ' v[0-9]|DPI awareness' "$log" | sed -E 's/^[0-9-]+ [0-9:,]+ [^ ]+ INFO //' | paste -sd ';' | sed 's/;/; /g')"
   else
     echo "  $p: did not report start-up within 30 s (see $log)"
   fi

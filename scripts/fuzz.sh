@@ -16,9 +16,16 @@ fi
 FUZZ_BUILD=${VESSIK_FUZZ_BUILD:-$ROOT/build/fuzz}
 mkdir -p "$FUZZ_BUILD" && FUZZ_BUILD=$(cd "$FUZZ_BUILD" && pwd)
 
-for tool in clang clang++ cmake ninja; do
-  command -v "$tool" >/dev/null 2>&1 || { say "fuzz: $tool is missing; running scripts/setup.sh"; "$ROOT/scripts/setup.sh" >&2; break; }
-done
+# clang, and libFuzzer with the sanitizer runtimes (libclang-rt-14-dev).
+have_fuzzer() {
+  command -v clang++ >/dev/null 2>&1 && command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1 &&
+    [ -e "$(clang -print-runtime-dir 2>/dev/null)/libclang_rt.fuzzer-x86_64.a" ]
+}
+if ! have_fuzzer; then
+  say "fuzz: clang or libFuzzer is missing; running scripts/setup.sh"
+  "$ROOT/scripts/setup.sh" >&2
+  have_fuzzer || { say "fuzz: still no clang with libFuzzer"; exit 1; }
+fi
 
 build_log="$FUZZ_BUILD/fuzz-build.log"
 if ! { cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -82,7 +82,8 @@ bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& pi
         return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    // A bare file name has no folder to create (create_directories("") fails).
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) {
         log().error(fmt::format("could not cache the {} crop: {}", kind.log_word, ec.message()));
         return false;

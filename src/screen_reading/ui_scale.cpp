@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "imaging/array_ops.hpp"
 #include "imaging/rounding.hpp"
 
 namespace vessik::screen {
@@ -13,13 +14,6 @@ namespace {
 const Logger& default_log() {
     static const Logger log("buff_tracker.ui_scale");
     return log;
-}
-
-// Middle value, or the mean of the two middle values; `values` must not be empty.
-double median_of_sorted(const std::vector<double>& values) {
-    const std::size_t n = values.size();
-    if (n % 2 == 1) return values[n / 2];
-    return (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 std::optional<double> scale_of_rows(const std::optional<LocatedPanel>& panel) {
@@ -36,9 +30,7 @@ std::optional<double> row_pitch(std::span<const int> row_centres) {
     std::vector<double> gaps;
     gaps.reserve(centres.size() - 1);
     for (std::size_t i = 1; i < centres.size(); ++i) gaps.push_back(static_cast<double>(centres[i] - centres[i - 1]));
-    std::vector<double> sorted_gaps = gaps;
-    std::sort(sorted_gaps.begin(), sorted_gaps.end());
-    const double median = median_of_sorted(sorted_gaps);
+    const double median = imaging::median_of(gaps).value_or(0.0);
     if (median <= 0.0) return std::nullopt;
     // A double gap left by a missed row counts as two steps.
     double steps = 0.0;
@@ -114,7 +106,7 @@ Calibration calibrate(std::span<const PanelToMeasure> panels, const Logger& log)
             return result;
         }
     }
-    result.scale = median_of_sorted(readings);
+    result.scale = *imaging::median_of(readings);
     result.measured = true;
     // Judged at the two decimals the reason shows, so a client at 1.5 that measures 1.504
     // is not told its "1.50" lies outside 1.0-1.5.

@@ -80,6 +80,16 @@ TEST_F(LearnedFiles, SavedPictureLoadsBackExactly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "potion_row"), fs::directory_iterator{}), 1);
 }
 
+TEST_F(LearnedFiles, SavesToABareFileNameInTheWorkingFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_);
+    const bool saved = save_picture(fs::path("row.png"), imaging::RgbImage(4, 2), OWN_ROW_PICTURES);
+    fs::current_path(before);
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(fs::exists(dir_ / "row.png"));
+    EXPECT_TRUE(lines_.empty());
+}
+
 TEST_F(LearnedFiles, UnreadableFileIsUnlearnedAndSaid) {
     fs::create_directories(dir_ / "own_row");
     std::ofstream(dir_ / "own_row" / "Ann.png") << "half a PNG";
