@@ -17,20 +17,8 @@ namespace {
 
 // Comma-separated whole numbers, exactly `count` of them.
 std::optional<std::vector<int>> parse_ints(const std::string& text, std::size_t count) {
-    std::vector<int> values;
-    const char* p = text.data();
-    const char* end = text.data() + text.size();
-    while (true) {
-        int v = 0;
-        const auto [next, ec] = std::from_chars(p, end, v);
-        if (ec != std::errc() || next == p) return std::nullopt;
-        values.push_back(v);
-        p = next;
-        if (p == end) break;
-        if (*p != ',') return std::nullopt;
-        ++p;
-    }
-    if (values.size() != count) return std::nullopt;
+    auto values = parse_int_list(text);
+    if (!values || values->size() != count) return std::nullopt;
     return values;
 }
 

@@ -26,42 +26,8 @@ namespace {
 
 using namespace vessik::buff_tracker;
 
-bool parse_int(std::string_view text, int& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc{} && end == text.data() + text.size();
-}
-
-bool parse_ints(std::string_view text, std::vector<int>& out) {
-    out.clear();
-    if (text.empty()) return true;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        int v = 0;
-        if (!parse_int(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start), v))
-            return false;
-        out.push_back(v);
-        if (comma == std::string_view::npos) return true;
-        start = comma + 1;
-    }
-}
-
-// --scale: the game's own range, 0.5 to 2.0; 1.4 when not given.
-bool scale_option(const ParsedArgs& parsed, double& scale) {
-    scale = REFERENCE_UI_SCALE;
-    const std::string* text = parsed.option("--scale");
-    if (text == nullptr) return true;
-    std::size_t used = 0;
-    try {
-        scale = std::stod(*text, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text->size() && std::isfinite(scale) && scale >= 0.5 && scale <= 2.0;
-}
-
 std::filesystem::path shipped_templates() {
-    return path_from_utf8(VESSIK_DATA_DIR) / "buff_tracker" / "templates";
+    return shipped_data_dir() / "buff_tracker" / "templates";
 }
 
 // A vocabulary folder given on the command line must exist: an empty vocabulary would
@@ -92,7 +58,7 @@ int run_locate_inventory(const Args& args) {
     if (std::string err = parse_args(args, {"--scale"}, {}, parsed); !err.empty()) return usage_error(name, err);
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
-    if (!scale_option(parsed, scale)) return usage_error(name, "--scale must be a number from 0.5 to 2.0");
+    if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
     auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
     if (!image) return unreadable(image.error());
 
@@ -114,15 +80,18 @@ int run_read_inventory(const Args& args) {
         return usage_error(name, err);
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
-    if (!scale_option(parsed, scale)) return usage_error(name, "--scale must be a number from 0.5 to 2.0");
+    if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
     const std::string* vocab_dir = parsed.option("--vocab");
     const std::string* learned = parsed.option("--learned");
     const std::string* item = parsed.option("--item");
     if (vocab_dir && learned) return usage_error(name, "--vocab and --learned exclude each other");
     if (item && !learned) return usage_error(name, "--item names the --learned picture's item");
     std::vector<int> hints;
-    if (const std::string* text = parsed.option("--hints"); text && !parse_ints(*text, hints))
-        return usage_error(name, "--hints must be whole numbers separated by commas: Y,Y,...");
+    if (const std::string* text = parsed.option("--hints")) {
+        auto values = parse_int_list(*text);
+        if (!values) return usage_error(name, "--hints must be whole numbers separated by commas: Y,Y,...");
+        hints = std::move(*values);
+    }
 
     Vocabulary vocabulary;
     if (learned) {
@@ -150,10 +119,11 @@ int run_learn_potion_row(const Args& args) {
         return usage_error(name, err);
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
-    if (!scale_option(parsed, scale)) return usage_error(name, "--scale must be a number from 0.5 to 2.0");
+    if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
     const std::string* band_text = parsed.option("--band");
-    std::vector<int> band;
-    if (band_text == nullptr || !parse_ints(*band_text, band) || band.size() != 2 || band[0] > band[1])
+    const auto band_values = band_text ? parse_int_list(*band_text) : std::nullopt;
+    const std::vector<int> band = band_values.value_or(std::vector<int>{});
+    if (band.size() != 2 || band[0] > band[1])
         return usage_error(name, "--band TOP,BOTTOM is required (two whole numbers, TOP not below BOTTOM)");
     const std::string* out = parsed.option("--out");
     if (out == nullptr) return usage_error(name, "--out PNG is required");

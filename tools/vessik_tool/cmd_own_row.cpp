@@ -28,49 +28,15 @@ namespace {
 
 namespace own = vessik::buff_tracker::own_row;
 
-bool parse_int(std::string_view text, int& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc{} && end == text.data() + text.size();
-}
-
-// An optional whole-number option; false when given but not a number.
-bool int_option(const ParsedArgs& parsed, std::string_view option, std::optional<int>& out) {
-    out.reset();
-    const std::string* text = parsed.option(option);
-    if (text == nullptr) return true;
-    int v = 0;
-    if (!parse_int(*text, v)) return false;
-    out = v;
-    return true;
-}
-
-// --scale: the game's own range, 0.5 to 2.0; 1.4 when not given.
-bool scale_option(const ParsedArgs& parsed, double& scale) {
-    scale = screen::REFERENCE_UI_SCALE;
-    const std::string* text = parsed.option("--scale");
-    if (text == nullptr) return true;
-    std::size_t used = 0;
-    try {
-        scale = std::stod(*text, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text->size() && std::isfinite(scale) && scale >= 0.5 && scale <= 2.0;
-}
-
-// A tag folder given on the command line must exist: an empty vocabulary would read every
-// row as unbuffed and hide the typo.
 bool tag_folder(const ParsedArgs& parsed, std::filesystem::path& out, std::string& error) {
     const std::string* given = parsed.option("--tags");
     out = given ? path_from_utf8(*given)
-                : path_from_utf8(VESSIK_DATA_DIR) / "party_overlay" / std::string(own::TAG_TEMPLATES_FOLDER);
+                : shipped_data_dir() / "party_overlay" / std::string(own::TAG_TEMPLATES_FOLDER);
     std::error_code ec;
     if (std::filesystem::is_directory(out, ec)) return true;
     error = "no tag picture folder at " + path_to_utf8(out);
     return false;
 }
-
-constexpr std::string_view SCALE_USAGE = "--scale must be a number from 0.5 to 2.0";
 
 int run_locate_party_rows(const Args& args) {
     constexpr std::string_view name = "locate-party-rows";

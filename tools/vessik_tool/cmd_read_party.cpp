@@ -22,26 +22,11 @@ namespace {
 constexpr std::string_view NAME = "read-party";
 constexpr std::string_view USAGE = "IMAGE --origin X,Y [--scale S | --measure] [--tags DIR]";
 
-bool parse_int(std::string_view text, int& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
-
 bool parse_origin(const std::string& text, party::Point& out) {
     const std::size_t comma = text.find(',');
     if (comma == std::string::npos) return false;
     return parse_int(std::string_view(text).substr(0, comma), out.x) &&
            parse_int(std::string_view(text).substr(comma + 1), out.y);
-}
-
-bool parse_scale(const std::string& text, double& out) {
-    std::size_t used = 0;
-    try {
-        out = std::stod(text, &used);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return used == text.size() && std::isfinite(out) && out >= screen::MIN_UI_SCALE && out <= screen::MAX_UI_SCALE;
 }
 
 int run_read_party(const Args& args) {
@@ -54,12 +39,10 @@ int run_read_party(const Args& args) {
     party::Point origin;
     if (!parse_origin(*origin_text, origin)) return usage_error(NAME, "--origin must be two whole numbers: X,Y");
     const bool measure = parsed.flag("--measure");
+    if (measure && parsed.option("--scale")) return usage_error(NAME, "--scale and --measure exclude each other");
     double scale = party::REFERENCE_UI_SCALE;
-    if (const std::string* text = parsed.option("--scale")) {
-        if (measure) return usage_error(NAME, "--scale and --measure exclude each other");
-        if (!parse_scale(*text, scale)) return usage_error(NAME, "--scale must be a number from 0.5 to 2.0");
-    }
-    std::filesystem::path tags_dir = path_from_utf8(VESSIK_DATA_DIR) / "party_overlay" / "party_tag_templates";
+    if (!scale_option(parsed, scale)) return usage_error(NAME, SCALE_USAGE);
+    std::filesystem::path tags_dir = shipped_data_dir() / "party_overlay" / "party_tag_templates";
     if (const std::string* dir = parsed.option("--tags")) tags_dir = path_from_utf8(*dir);
     std::error_code ec;
     if (!std::filesystem::is_directory(tags_dir, ec))

@@ -1,8 +1,12 @@
 // vessik-tool: diagnostics for the pack's portable cores, one JSON document per run.
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
+#include "overlay_common/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {
@@ -67,6 +71,51 @@ std::string parse_args(const Args& args, const std::vector<std::string_view>& va
     }
     return {};
 }
+
+bool parse_int(std::string_view text, int& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return !text.empty() && ec == std::errc{} && end == text.data() + text.size();
+}
+
+std::optional<std::vector<int>> parse_int_list(std::string_view text) {
+    std::vector<int> values;
+    if (text.empty()) return values;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        int v = 0;
+        if (!parse_int(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start), v))
+            return std::nullopt;
+        values.push_back(v);
+        if (comma == std::string_view::npos) return values;
+        start = comma + 1;
+    }
+}
+
+bool int_option(const ParsedArgs& parsed, std::string_view option, std::optional<int>& out) {
+    out.reset();
+    const std::string* text = parsed.option(option);
+    if (text == nullptr) return true;
+    int v = 0;
+    if (!parse_int(*text, v)) return false;
+    out = v;
+    return true;
+}
+
+bool scale_option(const ParsedArgs& parsed, double& scale) {
+    scale = 1.4;
+    const std::string* text = parsed.option("--scale");
+    if (text == nullptr) return true;
+    std::size_t used = 0;
+    try {
+        scale = std::stod(*text, &used);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return used == text->size() && std::isfinite(scale) && scale >= 0.5 && scale <= 2.0;
+}
+
+std::filesystem::path shipped_data_dir() { return path_from_utf8(VESSIK_DATA_DIR); }
 
 }  // namespace vessik::tool
 

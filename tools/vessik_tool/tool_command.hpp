@@ -2,6 +2,8 @@
 // vessik-tool subcommands register themselves here; main() only dispatches.
 // Conventions: one JSON document on stdout; exit 0 on success, 1 for unreadable input,
 // 2 for usage errors (message on stderr).
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,19 @@ struct ParsedArgs {
 // Returns an error text for an unknown option or a missing value.
 std::string parse_args(const Args& args, const std::vector<std::string_view>& value_options,
                        const std::vector<std::string_view>& flag_options, ParsedArgs& out);
+
+// Values of arguments, shared by every command so they all accept and refuse the same text.
+bool parse_int(std::string_view text, int& out);  // the whole text, one whole number
+// Comma-separated whole numbers ("" is an empty list); none when any part is not one.
+std::optional<std::vector<int>> parse_int_list(std::string_view text);
+// An optional whole-number option; false when given but not a whole number.
+bool int_option(const ParsedArgs& parsed, std::string_view option, std::optional<int>& out);
+// --scale: the game's own range, 0.5 to 2.0; 1.4 (the reference scale) when not given.
+inline constexpr std::string_view SCALE_USAGE = "--scale must be a number from 0.5 to 2.0";
+bool scale_option(const ParsedArgs& parsed, double& scale);
+
+// The source tree's data/ folder: the shipped pictures the readers use by default.
+std::filesystem::path shipped_data_dir();
 
 }  // namespace vessik::tool
 
