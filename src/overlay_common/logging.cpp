@@ -50,7 +50,7 @@ std::string log_timestamp_now() {
 #else
     localtime_r(&secs, &local);
 #endif
-    char buf[40];
+    char buf[80];  // room for any int the compiler thinks tm fields might hold
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d,%03d", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<int>(millis));
