@@ -1,0 +1,73 @@
+#pragma once
+// The report zip a player sends when the tracker does not read for him: the game window
+// exactly as the tracker captures it, the settings file, the status line of the moment,
+// the learned pictures and a small manifest. Written whole into <state>/reports; nothing
+// is sent anywhere. A missing piece is listed in the manifest rather than failing the
+// report: a report that says "no frame" is still a report. Opening the folder afterwards
+// is the shell's business.
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "buff_tracker/learned_rows.hpp"
+#include "buff_tracker/settings.hpp"
+#include "imaging/image.hpp"
+#include "imaging/result.hpp"
+#include "overlay_common/local_time.hpp"
+
+namespace vessik::buff_tracker {
+
+inline constexpr std::string_view BUFF_TRACKER_VERSION = "3.8.0";
+inline constexpr std::string_view REPORTS_FOLDER = "reports";
+
+// One learned picture: stored in the zip as "<folder>/<file>".
+struct ReportPicture {
+    std::string folder;
+    std::string file;
+    std::filesystem::path source;
+};
+
+struct ReportInfo {
+    std::string character;
+    double stored_ui_scale = 0.0;
+    std::optional<std::array<int, 4>> client_rect;  // left, top, width, height on screen
+    std::string capture_backend;                    // "print_window" or "window_dc"
+    std::optional<double> windows_display_scale;
+};
+
+// "YYYY-MM-DD_HHMMSS"
+std::string report_stamp(LocalTime t);
+// "report_<stamp>.zip"
+std::string report_file_name(LocalTime t);
+
+// The system DPI as a display scale rounded to two decimals (1.0 at 96); none for 0.
+std::optional<double> display_scale_from_dpi(unsigned dpi);
+
+// The character's own-row, mana-row and healing-row pictures, in that order (the unnamed
+// files when no character is named), whether learned or not.
+std::vector<ReportPicture> learned_pictures(const std::filesystem::path& state_dir, std::string_view character);
+
+// Writes <destination>/report_<stamp>.zip (a report of the same second replaces the
+// earlier one) and returns its path. `frame` is the reference capture of the whole game
+// window, or none when the game could not be seen. Fails only when the folder or the
+// zip cannot be written.
+imaging::Result<std::filesystem::path> write_report(const std::filesystem::path& destination,
+                                                    const imaging::RgbImage* frame,
+                                                    const std::filesystem::path& settings_file,
+                                                    std::string_view status_line,
+                                                    const std::vector<ReportPicture>& pictures,
+                                                    const ReportInfo& info, LocalTime written);
+
+// The report of a running tracker: into <state_dir>/reports, with its settings file, the
+// current character's pictures and the manifest values taken from `settings`.
+imaging::Result<std::filesystem::path> save_report(const std::filesystem::path& state_dir, const Settings& settings,
+                                                   const imaging::RgbImage* frame,
+                                                   std::optional<std::array<int, 4>> client_rect,
+                                                   std::string_view capture_backend,
+                                                   std::optional<double> windows_display_scale,
+                                                   std::string_view status_line, LocalTime written);
+
+}  // namespace vessik::buff_tracker
