@@ -1,0 +1,521 @@
+// The Buff Tracker's application object against a stand-in game window drawn by the scene
+// renderer, a scripted desktop and recorded windows: ticks, the status line and its file,
+// Set up from start to end, the settings watch, the report.
+#include "buff_tracker/app.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "buff_tracker/potion_row.hpp"
+#include "buff_tracker/own_row_store.hpp"
+#include "inventory_scene.hpp"
+#include "overlay_common/json_text.hpp"
+#include "overlay_common/whole_file.hpp"
+#include "screen_reading/capture_view.hpp"
+
+namespace vessik::buff_tracker {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ui_font;
+
+const std::string SEP(STATUS_SEPARATOR);
+
+// The game window: the scene's picture, served the way the window-context capture does.
+class SceneCapturePort : public screen::CapturePort {
+public:
+    imaging::RgbImage picture;
+    bool running = true;  // false: minimised or gone
+    int left = 40;
+    int top = 30;
+
+    std::optional<screen::ClientWindow> find_client() override {
+        if (!running) return std::nullopt;
+        return screen::ClientWindow{0x42, left, top, picture.width(), picture.height()};
+    }
+    std::optional<imaging::RgbImage> print_window(screen::WindowHandle, int w, int h) override {
+        if (!running || w != picture.width() || h != picture.height()) return std::nullopt;
+        return picture;
+    }
+    std::optional<imaging::RgbImage> blit_window_rect(screen::WindowHandle, int x, int y, int w, int h) override {
+        if (!running) return std::nullopt;
+        imaging::RgbImage out(w, h);
+        imaging::paste(out, picture, -x, -y);
+        return out;
+    }
+    std::optional<imaging::RgbImage> blit_screen_rect(int, int, int, int) override { return std::nullopt; }
+};
+
+class ScriptedDesktop : public DesktopPort {
+public:
+    SceneCapturePort* game = nullptr;
+    double now = 1000.0;
+    bool may_show = true;
+    WorkArea area{0, 0, 1920, 1040};
+    std::vector<fs::path> opened;
+
+    double now_s() override { return now; }
+    bool overlay_may_show() override { return may_show; }
+    std::optional<screen::ClientWindow> game_window() override { return game->find_client(); }
+    WorkArea primary_work_area() override { return area; }
+    WorkArea work_area_near(int, int, int, int) override { return area; }
+    std::optional<double> windows_display_scale() override { return 1.25; }
+    void open_folder(const fs::path& folder) override { opened.push_back(folder); }
+    LocalTime local_now() override { return make_local_time(LocalDate{std::chrono::year{2026} / 12 / 14}, 9, 30, 5); }
+};
+
+class RecordedWindows : public OverlayWindows {
+public:
+    struct Readout {
+        imaging::RgbImage picture;
+        int x = 0;
+        int y = 0;
+        bool grabbable = false;
+    };
+    std::optional<Readout> readout;  // none: hidden
+    std::map<BoxKind, FrameWindow> boxes;
+    std::optional<ScreenPoint> done;
+
+    void show_readout(const imaging::RgbImage& picture, int x, int y, bool grabbable) override {
+        readout = Readout{picture, x, y, grabbable};
+    }
+    void hide_readout() override { readout.reset(); }
+    void show_box(BoxKind kind, const FrameWindow& where, const imaging::RgbImage&) override { boxes[kind] = where; }
+    void hide_box(BoxKind kind) override { boxes.erase(kind); }
+    void show_done_button(int x, int y) override { done = ScreenPoint{x, y}; }
+    void hide_done_button() override { done.reset(); }
+};
+
+// A client with the inventory (mana and healing rows first) and the party window.
+stand_in::Scenario game_scenario(int mana_marks = 2, int heal_marks = 1,
+                                 std::vector<std::string> own_tags = {"RA", "MR", "INT++"}) {
+    stand_in::Scenario s = test::inventory_scenario(
+        {test::list({test::row("Greater Mana Potions", 12, mana_marks), test::row("Greater Heal Potions", 7, heal_marks),
+                     test::row("Arrows", 143), test::row("Longsword", 1, 0, 2), test::row("Bandages", 20)})},
+        1024, 768);
+    stand_in::PartyWindow party;
+    party.position = {540, 60};
+    stand_in::PartyMember own;
+    own.name = "Corwen";
+    own.tags = std::move(own_tags);
+    stand_in::PartyMember other;
+    other.name = "Ilsabet";
+    other.tags = {"DEX+"};
+    party.members = {own, other};
+    s.party = party;
+    return s;
+}
+
+// One row's Set up box: the row's band across its window.
+Region row_box(const imaging::Rect& window, int row_top) {
+    return Region{window.left + 4, row_top, window.right - window.left - 8, 19};
+}
+
+class BuffTrackerAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vessik_app_test_" + std::to_string(::testing::UnitTest::GetInstance()
+                                                                                     ->random_seed()) +
+                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "state");
+        desktop_.game = &capture_;
+        show(game_scenario());
+        set_log_sink([this](const std::string& line) { log_ += line + "\n"; });
+    }
+    void TearDown() override {
+        app_.reset();
+        set_log_sink({});
+        fs::remove_all(dir_);
+    }
+
+    void show(const stand_in::Scenario& scenario) {
+        rendered_ = stand_in::render_scene_with_layout(scenario, 1.4, ui_font());
+        capture_.picture = rendered_.image;
+    }
+
+    // The boxes over the mana row, the healing row and the player's own row.
+    std::string boxes_json() const {
+        const auto& l = rendered_.layout;
+        const Region mana = row_box(l.lists[0], l.inventory_rows[0].top);
+        const Region heal = row_box(l.lists[0], l.inventory_rows[1].top);
+        const Region party = row_box(l.party, l.party_rows[0].top);
+        auto r = [](const Region& b) {
+            return "{\"x\": " + std::to_string(b.x) + ", \"y\": " + std::to_string(b.y) + ", \"w\": " +
+                   std::to_string(b.w) + ", \"h\": " + std::to_string(b.h) + "}";
+        };
+        return "\"potion_region\": " + r(mana) + ", \"heal_region\": " + r(heal) + ", \"party_region\": " + r(party);
+    }
+
+    void write_settings(const std::string& body) {
+        ASSERT_EQ(write_whole_file(settings_path(), "{" + body + "}"), "");
+        // Whole-second file systems: make sure the watcher sees a new time.
+        fs::last_write_time(settings_path(), fs::last_write_time(settings_path()) + std::chrono::seconds(++bumps_));
+    }
+
+    void start() {
+        app_ = std::make_unique<BuffTrackerApp>(
+            AppFolders{fs::path(VESSIK_SOURCE_DATA_DIR) / "buff_tracker",
+                       fs::path(VESSIK_SOURCE_DATA_DIR) / "party_overlay" / "party_tag_templates", dir_ / "state",
+                       fs::path(VESSIK_SOURCE_DATA_DIR)},
+            capture_, desktop_, windows_, imaging::Font::builtin(12));
+        screen::CheckResult passed;
+        passed.passed = true;
+        passed.reason = "fast capture verified";
+        app_->set_self_test(passed);
+    }
+
+    // Polls and ticks once, as the two threads would.
+    int cycle() {
+        app_->poll_once();
+        return app_->tick();
+    }
+
+    std::string status_file() { return read_whole_file(dir_ / "state" / "status.txt").bytes; }
+    fs::path settings_path() const { return dir_ / "state" / "settings.json"; }
+    Json settings_file() { return Json::parse(read_whole_file(settings_path()).bytes); }
+    int count_in_log(const std::string& text) const {
+        int n = 0;
+        for (std::size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+        return n;
+    }
+    // The segment of the status line that starts with `prefix`.
+    static std::string segment(const std::string& line, const std::string& prefix) {
+        const std::size_t at = line.find(prefix);
+        if (at == std::string::npos) return "";
+        const std::size_t end = line.find(SEP, at);
+        return line.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+
+    // Set up through the settings file as the pack does it: on, boxes, off.
+    void set_up_through_the_file(const std::string& extra = "") {
+        write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json() + extra);
+        app_->watch();
+        cycle();
+        write_settings("\"character\": \"Corwen\", \"setup_mode\": false, " + boxes_json() + extra);
+        app_->watch();
+    }
+
+    fs::path dir_;
+    int bumps_ = 0;
+    SceneCapturePort capture_;
+    ScriptedDesktop desktop_;
+    RecordedWindows windows_;
+    stand_in::RenderedScene rendered_;
+    std::string log_;
+    std::unique_ptr<BuffTrackerApp> app_;
+};
+
+TEST_F(BuffTrackerAppTest, NothingSetUpSaysSoSegmentBySegment) {
+    start();
+    app_->tick();
+    EXPECT_EQ(status_file(), "not set up yet" + SEP + "potions: can't read — starting up" + SEP +
+                                 "healing: can't read — starting up" + SEP + "buffs: can't read — starting up" + SEP +
+                                 "scale: 1.40 (assumed — run Set up)" + SEP + "capture: fast\n");
+    cycle();
+    const std::string not_set_up = "can't read — not set up yet — Set up from the pack's window";
+    EXPECT_EQ(status_file(), "not set up yet" + SEP + "potions: " + not_set_up + SEP + "healing: " + not_set_up + SEP +
+                                 "buffs: " + not_set_up + SEP + "scale: 1.40 (assumed — run Set up)" + SEP +
+                                 "capture: fast\n");
+    // Question-mark tiles: a read that failed is never drawn as a clean one.
+    ASSERT_TRUE(windows_.readout);
+    EXPECT_FALSE(windows_.readout->grabbable);
+}
+
+TEST_F(BuffTrackerAppTest, SetUpThroughTheFileLearnsMeasuresAndThenReads) {
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    // Set up on: all three boxes, the Done button, a grabbable readout.
+    EXPECT_EQ(windows_.boxes.size(), 3u);
+    ASSERT_TRUE(windows_.done);
+    ASSERT_TRUE(windows_.readout);
+    EXPECT_TRUE(windows_.readout->grabbable);
+    EXPECT_EQ(cycle(), 112);
+
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": false, " + boxes_json());
+    app_->watch();
+    EXPECT_EQ(count_in_log("Set up ended from the settings window"), 1);
+    EXPECT_EQ(app_->setup_message(), "learned your potion row; learned your healing row; learned your row");
+    for (const char* file : {"potion_row/Corwen.png", "heal_row/Corwen.png", "own_row/Corwen.png"})
+        EXPECT_TRUE(fs::exists(dir_ / "state" / file)) << file;
+    EXPECT_TRUE(windows_.boxes.empty());
+    EXPECT_FALSE(windows_.done);
+    const Json saved = settings_file();
+    EXPECT_NEAR(saved["ui_scale"].get<double>(), 1.4, 0.02);
+    EXPECT_EQ(saved["setup_mode"], false);
+
+    cycle();
+    const std::string line = status_file();
+    EXPECT_EQ(line.rfind("Set up: learned your potion row; learned your healing row; learned your row" + SEP, 0), 0u)
+        << line;
+    EXPECT_EQ(segment(line, "potions:"), "potions: penalty (--)");
+    EXPECT_EQ(segment(line, "healing:"), "healing: penalty (-)");
+    EXPECT_EQ(segment(line, "buffs:"), "buffs: RA, MR, INT_greater");
+    EXPECT_EQ(segment(line, "scale:").substr(0, 11), "scale: 1.40");
+    EXPECT_EQ(cycle(), 112) << "a flashing tile ticks fast";
+
+    // The marks change in the game; the learned pictures still find the rows.
+    for (const auto& [mana, heal, potions, healing] :
+         {std::tuple{1, 0, "potions: penalty (-)", "healing: no penalty"},
+          std::tuple{3, 2, "potions: penalty (---)", "healing: penalty (--)"},
+          std::tuple{0, 0, "potions: no penalty", "healing: no penalty"}}) {
+        show(game_scenario(mana, heal, {"MR"}));
+        cycle();
+        EXPECT_EQ(segment(status_file(), "potions:"), potions);
+        EXPECT_EQ(segment(status_file(), "healing:"), healing);
+        EXPECT_EQ(segment(status_file(), "buffs:"), "buffs: MR");
+    }
+    EXPECT_EQ(cycle(), 250) << "nothing flashing: half the poll interval";
+}
+
+TEST_F(BuffTrackerAppTest, DoneLearnsOnceAndClearsTheModeInTheFile) {
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    app_->done();
+    EXPECT_EQ(settings_file()["setup_mode"], false);
+    EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
+    // The program wrote the file itself: the watch sees no change and ends nothing again.
+    app_->watch();
+    app_->done();
+    EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
+    EXPECT_EQ(count_in_log("Set up ended from the settings window"), 0);
+}
+
+TEST_F(BuffTrackerAppTest, DoneAfterThePacksSaveEndsSetUpOnceAndKeepsThePacksEdits) {
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    // The pack saved (Set up off, a new tile size) and the user clicks Done before the watch ran.
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": false, \"tile_px\": 30, " + boxes_json());
+    app_->done();
+    app_->watch();
+    EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
+    EXPECT_EQ(settings_file()["tile_px"], 30);
+}
+
+TEST_F(BuffTrackerAppTest, SetUpWithTheGameMinimisedKeepsTheScaleAndSaysWhy) {
+    write_settings("\"character\": \"Corwen\", \"ui_scale\": 1.3, \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    capture_.running = false;
+    app_->done();
+    EXPECT_EQ(app_->setup_message(), "couldn't see the game; couldn't see the game; couldn't see the game");
+    EXPECT_DOUBLE_EQ(app_->settings().ui_scale, 1.3);
+    ASSERT_TRUE(app_->calibration());
+    EXPECT_FALSE(app_->calibration()->measured);
+    cycle();
+    EXPECT_EQ(segment(status_file(), "scale:"), "scale: " + app_->calibration()->reason);
+    EXPECT_EQ(segment(status_file(), "potions:"), "potions: can't read — can't see the Vessik window");
+}
+
+TEST_F(BuffTrackerAppTest, HealingSwitchedOffIsNeitherShownNorLearned) {
+    write_settings("\"character\": \"Corwen\", \"show_heals\": false, \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    EXPECT_EQ(windows_.boxes.count(BoxKind::heal), 0u);
+    EXPECT_EQ(windows_.boxes.count(BoxKind::mana), 1u);
+    app_->done();
+    EXPECT_FALSE(fs::exists(dir_ / "state" / "heal_row" / "Corwen.png"));
+    cycle();
+    EXPECT_EQ(segment(status_file(), "healing:"), "healing: off for Corwen");
+    EXPECT_EQ(status_file().find("Set up needed"), std::string::npos);
+}
+
+TEST_F(BuffTrackerAppTest, NeverPlacedBoxesOpenStackedInTheMiddleOfTheGame) {
+    write_settings("\"setup_mode\": true");
+    start();
+    app_->tick();
+    // 1024 x 768 game at 1.4: one row is 22 px; the stack is 3 x 22 + 2 x 10 tall.
+    const int h = 22, x = (1024 - 300) / 2, y = (768 - 86) / 2;
+    EXPECT_EQ(app_->settings().potion_region, (Region{x, y, 300, h}));
+    EXPECT_EQ(app_->settings().heal_region, (Region{x, y + 32, 300, h}));
+    EXPECT_EQ(app_->settings().party_region, (Region{x, y + 64, 300, h}));
+    // Each box's window: caption above, relative to the game window's top-left.
+    EXPECT_EQ(windows_.boxes.at(BoxKind::mana), (FrameWindow{40 + x, 30 + y - CAPTION_H, 300, h + CAPTION_H}));
+    EXPECT_EQ(*windows_.done, (ScreenPoint{40 + 1120 + windows_.readout->picture.width() + DONE_GAP_PX,
+                                           30 + 380}));
+}
+
+TEST_F(BuffTrackerAppTest, AnotherProgramInFrontHidesEverythingAndTheStatusStillUpdates) {
+    write_settings("\"setup_mode\": true");
+    start();
+    cycle();
+    ASSERT_TRUE(windows_.readout);
+    desktop_.may_show = false;
+    write_settings("\"setup_mode\": true, \"show_potions\": false");
+    app_->watch();
+    cycle();
+    EXPECT_FALSE(windows_.readout);
+    EXPECT_TRUE(windows_.boxes.empty());
+    EXPECT_FALSE(windows_.done);
+    EXPECT_EQ(segment(status_file(), "potions:"), "potions: off for this character");
+}
+
+TEST_F(BuffTrackerAppTest, TheStatusFileIsWrittenOnlyWhenTheLineChanges) {
+    start();
+    cycle();
+    fs::remove(app_->status_path());
+    cycle();
+    cycle();
+    EXPECT_FALSE(fs::exists(app_->status_path())) << "an idle tick writes nothing";
+    write_settings("\"show_heals\": false");
+    app_->watch();
+    cycle();
+    EXPECT_EQ(segment(status_file(), "healing:"), "healing: off for this character");
+}
+
+TEST_F(BuffTrackerAppTest, ABrokenSettingsFileLeadsTheLineAndKeepsTheLastValues) {
+    write_settings("\"character\": \"Corwen\", \"tile_px\": 24");
+    start();
+    ASSERT_EQ(write_whole_file(settings_path(), "{\"tile_px\": "), "");
+    fs::last_write_time(settings_path(), fs::last_write_time(settings_path()) + std::chrono::seconds(30));
+    app_->watch();
+    cycle();
+    const std::string line = status_file();
+    ASSERT_FALSE(app_->settings_store().last_error().empty());
+    EXPECT_EQ(line.rfind(app_->settings_store().last_error() + SEP, 0), 0u) << line;
+    EXPECT_EQ(app_->settings().tile_px, 24);
+    EXPECT_EQ(app_->settings().character, "Corwen");
+}
+
+TEST_F(BuffTrackerAppTest, SwitchingToACharacterWithoutPicturesNeverBorrowsAnothersSet) {
+    start();
+    set_up_through_the_file();
+    app_.reset();
+    start();  // a restart reads the learned set from disk
+    cycle();
+    EXPECT_EQ(segment(status_file(), "buffs:"), "buffs: RA, MR, INT_greater");
+
+    write_settings("\"character\": \"Ilsabet\", " + boxes_json());
+    app_->watch();
+    cycle();
+    const std::string line = status_file();
+    EXPECT_EQ(line.rfind("Set up needed for Ilsabet" + SEP, 0), 0u) << line;
+    EXPECT_EQ(segment(line, "buffs:"), "buffs: can't read — Set up needed for Ilsabet — your row hasn't been learned");
+    EXPECT_EQ(segment(line, "healing:"),
+              "healing: can't read — Set up needed for Ilsabet — your healing row hasn't been learned");
+    // The mana row alone still reads, from the shipped pictures.
+    EXPECT_EQ(segment(line, "potions:"), "potions: penalty (--)");
+    EXPECT_EQ(count_in_log("character switched: 'Corwen' -> 'Ilsabet'"), 1);
+}
+
+TEST_F(BuffTrackerAppTest, AReportIsWrittenOnRequestAndTheRequestCleared) {
+    start();
+    cycle();
+    write_settings("\"save_report\": true");
+    app_->watch();
+    const fs::path zip = dir_ / "state" / "reports" / "report_2026-12-14_093005.zip";
+    EXPECT_TRUE(fs::exists(zip));
+    EXPECT_EQ(settings_file()["save_report"], false);
+    EXPECT_EQ(app_->setup_message().rfind("report saved — report_2026-12-14_093005.zip in ", 0), 0u);
+    ASSERT_EQ(desktop_.opened.size(), 1u);
+    EXPECT_EQ(desktop_.opened[0], zip.parent_path());
+
+    // A report that cannot be written still clears the request and says so.
+    fs::remove_all(dir_ / "state" / "reports");
+    ASSERT_EQ(write_whole_file(dir_ / "state" / "reports", "a file where the folder goes"), "");
+    write_settings("\"save_report\": true");
+    app_->watch();
+    EXPECT_EQ(app_->setup_message(), "couldn't save the report — see the log");
+    EXPECT_EQ(settings_file()["save_report"], false);
+}
+
+TEST_F(BuffTrackerAppTest, AReadoutDraggedOffScreenComesBackAndTheOffsetsFollow) {
+    write_settings("\"setup_mode\": true, \"cluster_x\": 5000, \"cluster_y\": -400");
+    start();
+    app_->tick();
+    ASSERT_TRUE(windows_.readout);
+    const auto& r = *windows_.readout;
+    EXPECT_EQ(r.x + r.picture.width(), 1920);
+    EXPECT_EQ(r.y, 0);
+    // The stored offsets are the glyphs' place: the drag plate's padding inside the window.
+    EXPECT_EQ(app_->settings().cluster_x, r.x + DRAG_PLATE_PAD_PX - 40);
+    EXPECT_EQ(app_->settings().cluster_y, r.y + DRAG_PLATE_PAD_PX - 30);
+
+    // A drag moves the offsets with the pointer and saves once on release.
+    const int y_before = app_->settings().cluster_y;
+    FrameDrag drag(app_->readout_drag_callbacks());
+    drag.press(100, 100, 5, 5);
+    drag.motion(60, 150);
+    drag.release();
+    EXPECT_EQ(settings_file()["cluster_x"], app_->settings().cluster_x);
+    EXPECT_EQ(app_->settings().cluster_y, y_before + 50);
+}
+
+TEST_F(BuffTrackerAppTest, TheReadoutCannotBeDraggedOutsideSetUp) {
+    start();
+    cycle();
+    const int before = app_->settings().cluster_x;
+    FrameDrag drag(app_->readout_drag_callbacks());
+    drag.press(100, 100, 5, 5);
+    drag.motion(160, 100);
+    drag.release();
+    EXPECT_EQ(app_->settings().cluster_x, before);
+}
+
+TEST_F(BuffTrackerAppTest, ThePollThreadReplacesTheReadings) {
+    start();
+    app_->start_polling();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app_->latest_readings().mana.reason == REASON_STARTING_UP && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    app_->stop_polling();
+    EXPECT_EQ(app_->latest_readings().mana.reason, "not set up yet — Set up from the pack's window");
+}
+
+TEST(TickInterval, FastWhileAnythingFlashesElseHalfThePollNeverBelow200) {
+    const auto ok = [](int marks) {
+        PotionReading r;
+        r.state = ReadState::OK;
+        r.marks = marks;
+        return r;
+    };
+    const PotionReading failed = PotionReading::not_read(ReadState::NO_FRAME, "x");
+    struct Case {
+        PotionReading mana, heal;
+        bool setup;
+        double poll;
+        int expected;
+    } cases[] = {
+        {ok(0), ok(0), false, 0.5, 250}, {ok(0), ok(0), false, 0.05, 200}, {ok(0), ok(0), false, 2.0, 1000},
+        {ok(2), ok(0), false, 0.5, 112}, {ok(0), ok(1), false, 0.5, 112},  {failed, failed, true, 0.5, 112},
+        {failed, ok(0), false, -3.0, 200},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tick_interval_ms(c.mana, c.heal, c.setup, c.poll), c.expected) << c.poll;
+}
+
+TEST(SearchCropOfABox, PaddedClampedAndBanded) {
+    SceneCapturePort port;
+    port.picture = imaging::RgbImage(800, 600);
+    const auto view = screen::open_client_view(port);
+    ASSERT_TRUE(view);
+    struct Case {
+        Region box;
+        std::optional<imaging::Rect> crop;  // where the crop lies in the window
+        int band_top, band_bottom;
+    } cases[] = {
+        {{300, 250, 100, 20}, imaging::Rect{100, 30, 600, 490}, 220, 239},
+        {{10, 5, 100, 20}, imaging::Rect{0, 0, 310, 245}, 5, 24},      // padding clamped at the corner
+        {{750, 580, 100, 40}, std::nullopt, 0, 0},                     // mostly off the window
+        {{0, 0, 0, 0}, std::nullopt, 0, 0},                            // never placed
+    };
+    for (const Case& c : cases) {
+        const auto crop = search_crop(&*view, c.box);
+        ASSERT_EQ(crop.has_value(), c.crop.has_value()) << c.box.x;
+        if (!crop) continue;
+        EXPECT_EQ(crop->image.width(), c.crop->right - c.crop->left);
+        EXPECT_EQ(crop->image.height(), c.crop->bottom - c.crop->top);
+        EXPECT_EQ(crop->band_top, c.band_top);
+        EXPECT_EQ(crop->band_bottom, c.band_bottom);
+    }
+    EXPECT_FALSE(search_crop(nullptr, {300, 250, 100, 20}));
+}
+
+}  // namespace
+}  // namespace vessik::buff_tracker
