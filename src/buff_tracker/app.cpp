@@ -45,16 +45,6 @@ std::string own_not_learned(std::string_view character) {
 
 screen::Region to_screen_region(const Region& r) { return {r.x, r.y, r.w, r.h}; }
 
-std::optional<screen::LocatedPanel> inventory_locator(const imaging::RgbImage& crop, double scale) {
-    const auto panel = locate_panel(crop, scale);
-    if (!panel) return std::nullopt;
-    return screen::LocatedPanel{panel->left, panel->right, panel->centres};
-}
-
-std::optional<screen::LocatedPanel> party_locator(const imaging::RgbImage& crop, double scale) {
-    return own_row::locate_panel(crop, scale);
-}
-
 double bounded_poll_interval(double seconds) {
     if (!std::isfinite(seconds)) return MIN_POLL_S;
     return std::clamp(seconds, MIN_POLL_S, MAX_POLL_INTERVAL_S);
@@ -629,9 +619,9 @@ void BuffTrackerApp::finish_setup() {
         BoxKind kind;
         const char* name;
         screen::PanelLocator locator;
-    } measured_boxes[] = {{BoxKind::mana, "potion box", inventory_locator},
-                          {BoxKind::heal, "healing box", inventory_locator},
-                          {BoxKind::party, "party box", party_locator}};
+    } measured_boxes[] = {{BoxKind::mana, "potion box", locate_panel_for_scale},
+                          {BoxKind::heal, "healing box", locate_panel_for_scale},
+                          {BoxKind::party, "party box", own_row::locate_panel}};
     for (const auto& m : measured_boxes) {
         if (auto crop = search_crop(view, region(m.kind))) panels.push_back({m.name, std::move(crop->image), m.locator});
     }

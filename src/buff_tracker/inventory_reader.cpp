@@ -428,6 +428,12 @@ std::vector<ColumnSpan> panel_spans(const imaging::RgbImage& crop, double ui_sca
     return spans_of(Edges(crop, len));
 }
 
+std::optional<screen::LocatedPanel> locate_panel_for_scale(const imaging::RgbImage& crop, double ui_scale) {
+    const auto panel = locate_panel(crop, ui_scale);
+    if (!panel) return std::nullopt;
+    return screen::LocatedPanel{panel->left, panel->right, panel->centres};
+}
+
 std::optional<InventoryPanel> locate_panel(const imaging::RgbImage& crop, double ui_scale) {
     return locate(crop, Lengths(ui_scale));
 }

@@ -22,6 +22,7 @@
 
 #include "imaging/image.hpp"
 #include "screen_reading/scaled.hpp"
+#include "screen_reading/ui_scale.hpp"
 
 namespace vessik::buff_tracker {
 
@@ -146,6 +147,8 @@ PotionReading read_region(const imaging::RgbImage& crop, const Vocabulary& vocab
 // The inventory panel: of the client panels in the crop with at least three arrow rows,
 // the one with the most (the left one on a tie).
 std::optional<InventoryPanel> locate_panel(const imaging::RgbImage& crop, double ui_scale);
+// The same as the UI scale meter takes a panel (its locator for the potion boxes).
+std::optional<screen::LocatedPanel> locate_panel_for_scale(const imaging::RgbImage& crop, double ui_scale);
 
 // Every span of the crop that looks like a client panel (parchment with a left and a right
 // edge), left to right. The party window uses the same chrome.

@@ -26,16 +26,6 @@ const imaging::Font& calibration_font() {
     return font;
 }
 
-std::optional<screen::LocatedPanel> inventory_locator(const imaging::RgbImage& crop, double scale) {
-    const auto panel = locate_panel(crop, scale);
-    if (!panel) return std::nullopt;
-    return screen::LocatedPanel{panel->left, panel->right, panel->centres};
-}
-
-std::optional<screen::LocatedPanel> party_locator(const imaging::RgbImage& crop, double scale) {
-    return own_row::locate_panel(crop, scale);
-}
-
 stand_in::Scenario calibration_scene() {
     stand_in::Scenario s;
     s.client = {1000, 700, 0, 0};
@@ -70,8 +60,8 @@ TEST_P(CalibrationOnStandIn, BothBoxesMeasureTheClientsScale) {
     const stand_in::RenderedScene scene =
         stand_in::render_scene_with_layout(calibration_scene(), scale, calibration_font());
     const std::vector<screen::PanelToMeasure> panels{
-        {"potion box", around(scene.image, scene.layout.inventory), inventory_locator},
-        {"party box", around(scene.image, scene.layout.party), party_locator}};
+        {"potion box", around(scene.image, scene.layout.inventory), locate_panel_for_scale},
+        {"party box", around(scene.image, scene.layout.party), own_row::locate_panel}};
     const screen::Calibration c = screen::calibrate(panels);
     ASSERT_TRUE(c.measured) << c.reason;
     ASSERT_EQ(c.panels.size(), 2u);
@@ -88,8 +78,8 @@ TEST(CalibrationOnStandIn, BoxesOnClientsOfDifferentScalesAreRefused) {
     const stand_in::RenderedScene small = stand_in::render_scene_with_layout(calibration_scene(), 1.0, calibration_font());
     const stand_in::RenderedScene large = stand_in::render_scene_with_layout(calibration_scene(), 1.4, calibration_font());
     const std::vector<screen::PanelToMeasure> panels{
-        {"potion box", around(small.image, small.layout.inventory), inventory_locator},
-        {"party box", around(large.image, large.layout.party), party_locator}};
+        {"potion box", around(small.image, small.layout.inventory), locate_panel_for_scale},
+        {"party box", around(large.image, large.layout.party), own_row::locate_panel}};
     const screen::Calibration c = screen::calibrate(panels);
     EXPECT_FALSE(c.measured);
     ASSERT_EQ(c.panels.size(), 2u);

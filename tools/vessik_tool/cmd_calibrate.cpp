@@ -13,16 +13,6 @@
 namespace vessik::tool {
 namespace {
 
-std::optional<screen::LocatedPanel> inventory_locator(const imaging::RgbImage& crop, double scale) {
-    const auto panel = buff_tracker::locate_panel(crop, scale);
-    if (!panel) return std::nullopt;
-    return screen::LocatedPanel{panel->left, panel->right, panel->centres};
-}
-
-std::optional<screen::LocatedPanel> party_locator(const imaging::RgbImage& crop, double scale) {
-    return buff_tracker::own_row::locate_panel(crop, scale);
-}
-
 int run_calibrate(const Args& args) {
     ParsedArgs parsed;
     if (std::string err = parse_args(args, {"--potion", "--healing", "--party"}, {}, parsed); !err.empty())
@@ -34,9 +24,9 @@ int run_calibrate(const Args& args) {
         const char* name;
         screen::PanelLocator locator;
     };
-    const Box boxes[] = {{"--potion", "potion box", inventory_locator},
-                         {"--healing", "healing box", inventory_locator},
-                         {"--party", "party box", party_locator}};
+    const Box boxes[] = {{"--potion", "potion box", buff_tracker::locate_panel_for_scale},
+                         {"--healing", "healing box", buff_tracker::locate_panel_for_scale},
+                         {"--party", "party box", buff_tracker::own_row::locate_panel}};
     std::vector<screen::PanelToMeasure> panels;
     for (const Box& box : boxes) {
         const std::string* file = parsed.option(box.option);
