@@ -36,13 +36,9 @@ struct Fixture {
 // does it, then polled until every read runs on its hints.
 Fixture& fixture() {
     static Fixture f = [] {
-        const fs::path font_path = stand_in::source_tree_ui_font();
-        const fs::path data = font_path.parent_path().parent_path();
-        auto font = stand_in::load_ui_font(std::span<const fs::path>(&font_path, 1));
-        auto scenario = stand_in::load_scenario(data.parent_path() / "tools" / "stand_in_client" / "scenarios" /
-                                                "default.json");
-        if (!font || !scenario) throw std::runtime_error("bench fixture: " + font.error() + scenario.error());
-        const auto scene = stand_in::render_scene_with_layout(*scenario, 1.4, *font);
+        auto scenario = stand_in::load_scenario(stand_in::source_tree_scenario("default.json"));
+        if (!scenario) throw std::runtime_error("bench fixture: " + scenario.error());
+        const auto scene = stand_in::render_scene_with_layout(*scenario, 1.4, stand_in::source_tree_font());
         Fixture out;
         out.dir = fs::temp_directory_path() / "vessik_bench_buff_tracker_app";
         fs::remove_all(out.dir);
@@ -58,11 +54,9 @@ Fixture& fixture() {
         return out;
     }();
     if (!f.app) {
-        f.app = std::make_unique<BuffTrackerApp>(AppFolders{stand_in::source_tree_ui_font().parent_path().parent_path() /
-                                                                "buff_tracker",
-                                                            stand_in::source_tree_ui_font().parent_path().parent_path() /
-                                                                "party_overlay" / "party_tag_templates",
-                                                            f.dir, fs::path()},
+        const fs::path data = stand_in::source_tree_data_dir();
+        f.app = std::make_unique<BuffTrackerApp>(
+            AppFolders{data / "buff_tracker", data / "party_overlay" / "party_tag_templates", f.dir, fs::path()},
                                                  f.capture, f.desktop, f.windows, imaging::Font::builtin(12));
         f.app->done();
         for (int i = 0; i < 3; ++i) f.app->poll_once();

@@ -23,15 +23,10 @@ struct Fixture {
 
 const Fixture& fixture() {
     static const Fixture f = [] {
-        // The source tree's data folder holds the font, so it also finds the shipped pictures
-        // and the stand-in client's default scene.
-        const fs::path font_path = stand_in::source_tree_ui_font();
-        const fs::path data = font_path.parent_path().parent_path();
-        auto font = stand_in::load_ui_font(std::span<const fs::path>(&font_path, 1));
-        auto scenario = stand_in::load_scenario(data.parent_path() / "tools" / "stand_in_client" / "scenarios" /
-                                                "default.json");
-        if (!font || !scenario) throw std::runtime_error("bench fixture: " + font.error() + scenario.error());
-        const auto scene = stand_in::render_scene_with_layout(*scenario, 1.4, *font);
+        const fs::path data = stand_in::source_tree_data_dir();
+        auto scenario = stand_in::load_scenario(stand_in::source_tree_scenario("default.json"));
+        if (!scenario) throw std::runtime_error("bench fixture: " + scenario.error());
+        const auto scene = stand_in::render_scene_with_layout(*scenario, 1.4, stand_in::source_tree_font());
         Fixture out;
         const int top = std::max(0, scene.layout.inventory.top - 20);
         out.crop = imaging::crop(scene.image, {0, top, 700, top + 460});

@@ -23,8 +23,7 @@ constexpr double SCALE = 1.4;
 constexpr int MEMBERS = 36;
 
 std::filesystem::path shipped_tags() {
-    // data/fonts/DejaVuSans.ttf -> data/party_overlay/party_tag_templates
-    return stand_in::source_tree_ui_font().parent_path().parent_path() / "party_overlay" / "party_tag_templates";
+    return stand_in::source_tree_data_dir() / "party_overlay" / "party_tag_templates";
 }
 
 stand_in::RenderedScene party_of_36(bool with_tags) {
@@ -43,10 +42,7 @@ stand_in::RenderedScene party_of_36(bool with_tags) {
             {names[k] + std::to_string(i), i % 7 != 3, with_tags ? tags[k] : std::vector<std::string>{}});
     }
     s.party = party;
-    const std::filesystem::path fonts[] = {stand_in::source_tree_ui_font()};
-    auto font = stand_in::load_ui_font(fonts);
-    if (!font) throw std::runtime_error(font.error());
-    return stand_in::render_scene_with_layout(s, SCALE, *font);
+    return stand_in::render_scene_with_layout(s, SCALE, stand_in::source_tree_font());
 }
 
 void BM_ReadPanel36(benchmark::State& state) {

@@ -17,15 +17,7 @@
 
 namespace vessik::buff_tracker::test {
 
-inline const imaging::Font& ui_font() {
-    static const imaging::Font font = [] {
-        const std::filesystem::path path = stand_in::source_tree_ui_font();
-        auto loaded = stand_in::load_ui_font(std::span<const std::filesystem::path>(&path, 1));
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return std::move(loaded).value();
-    }();
-    return font;
-}
+inline const imaging::Font& ui_font() { return stand_in::source_tree_font(); }
 
 inline std::filesystem::path shipped_templates() {
     return std::filesystem::path(VESSIK_SOURCE_DATA_DIR) / "buff_tracker" / "templates";

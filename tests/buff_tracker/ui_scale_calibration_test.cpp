@@ -16,16 +16,6 @@
 namespace vessik::buff_tracker {
 namespace {
 
-const imaging::Font& calibration_font() {
-    static const imaging::Font font = [] {
-        const std::filesystem::path path = stand_in::source_tree_ui_font();
-        auto loaded = stand_in::load_ui_font(std::span<const std::filesystem::path>(&path, 1));
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return std::move(loaded).value();
-    }();
-    return font;
-}
-
 stand_in::Scenario calibration_scene() {
     stand_in::Scenario s;
     s.client = {1000, 700, 0, 0};
@@ -58,7 +48,7 @@ class CalibrationOnStandIn : public ::testing::TestWithParam<double> {};
 TEST_P(CalibrationOnStandIn, BothBoxesMeasureTheClientsScale) {
     const double scale = GetParam();
     const stand_in::RenderedScene scene =
-        stand_in::render_scene_with_layout(calibration_scene(), scale, calibration_font());
+        stand_in::render_scene_with_layout(calibration_scene(), scale, stand_in::source_tree_font());
     const std::vector<screen::PanelToMeasure> panels{
         {"potion box", around(scene.image, scene.layout.inventory), locate_panel_for_scale},
         {"party box", around(scene.image, scene.layout.party), own_row::locate_panel}};
@@ -75,8 +65,8 @@ TEST_P(CalibrationOnStandIn, BothBoxesMeasureTheClientsScale) {
 INSTANTIATE_TEST_SUITE_P(Scales, CalibrationOnStandIn, ::testing::Values(1.0, 1.1, 1.2, 1.3, 1.4, 1.5));
 
 TEST(CalibrationOnStandIn, BoxesOnClientsOfDifferentScalesAreRefused) {
-    const stand_in::RenderedScene small = stand_in::render_scene_with_layout(calibration_scene(), 1.0, calibration_font());
-    const stand_in::RenderedScene large = stand_in::render_scene_with_layout(calibration_scene(), 1.4, calibration_font());
+    const stand_in::RenderedScene small = stand_in::render_scene_with_layout(calibration_scene(), 1.0, stand_in::source_tree_font());
+    const stand_in::RenderedScene large = stand_in::render_scene_with_layout(calibration_scene(), 1.4, stand_in::source_tree_font());
     const std::vector<screen::PanelToMeasure> panels{
         {"potion box", around(small.image, small.layout.inventory), locate_panel_for_scale},
         {"party box", around(large.image, large.layout.party), own_row::locate_panel}};

@@ -14,15 +14,7 @@
 
 namespace vessik::party::test {
 
-inline const imaging::Font& ui_font() {
-    static const imaging::Font font = [] {
-        const std::filesystem::path candidates[] = {stand_in::source_tree_ui_font()};
-        auto loaded = stand_in::load_ui_font(candidates);
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return *loaded;
-    }();
-    return font;
-}
+inline const imaging::Font& ui_font() { return stand_in::source_tree_font(); }
 
 inline std::filesystem::path shipped_tags() {
     return std::filesystem::path(VESSIK_DATA_DIR) / "party_overlay" / "party_tag_templates";

@@ -265,15 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the meter on the stand-in client's pictures
 
-const imaging::Font& ui_font() {
-    static const imaging::Font font = [] {
-        const std::filesystem::path path = stand_in::source_tree_ui_font();
-        auto loaded = stand_in::load_ui_font(std::span<const std::filesystem::path>(&path, 1));
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return std::move(loaded).value();
-    }();
-    return font;
-}
+const imaging::Font& ui_font() { return stand_in::source_tree_font(); }
 
 // A stand-in for the readers' panel locators: the row markers (the inventory's red arrows,
 // the party's online dots) in the panel's left quarter, one row per run of marker lines.

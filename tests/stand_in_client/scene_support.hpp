@@ -14,15 +14,7 @@
 
 namespace vessik::stand_in::test {
 
-inline const imaging::Font& ui_font() {
-    static const imaging::Font font = [] {
-        const std::filesystem::path path = source_tree_ui_font();
-        auto loaded = load_ui_font(std::span<const std::filesystem::path>(&path, 1));
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return std::move(loaded).value();
-    }();
-    return font;
-}
+inline const imaging::Font& ui_font() { return source_tree_font(); }
 
 using imaging::lum;
 inline bool gray_below(imaging::Rgb p, int gray) { return lum(p) < 3 * gray; }

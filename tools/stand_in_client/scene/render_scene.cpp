@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -488,5 +490,23 @@ imaging::Result<Font> load_ui_font(std::span<const std::filesystem::path> candid
 }
 
 std::filesystem::path source_tree_ui_font() { return path_from_utf8(VESSIK_SOURCE_UI_FONT); }
+
+const imaging::Font& source_tree_font() {
+    static const imaging::Font font = [] {
+        const std::filesystem::path path = source_tree_ui_font();
+        auto loaded = load_ui_font(std::span<const std::filesystem::path>(&path, 1));
+        if (!loaded) throw std::runtime_error(loaded.error());
+        return std::move(loaded).value();
+    }();
+    return font;
+}
+
+// <source>/data/fonts/DejaVuSans.ttf -> <source>/data
+std::filesystem::path source_tree_data_dir() { return source_tree_ui_font().parent_path().parent_path(); }
+
+std::filesystem::path source_tree_scenario(std::string_view file_name) {
+    return source_tree_data_dir().parent_path() / "tools" / "stand_in_client" / "scenarios" /
+           path_from_utf8(file_name);
+}
 
 }  // namespace vessik::stand_in

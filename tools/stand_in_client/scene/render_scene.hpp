@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/image.hpp"
@@ -68,5 +69,12 @@ imaging::RgbImage render_scene(const Scenario& scenario, double ui_scale, const 
 imaging::Result<imaging::Font> load_ui_font(std::span<const std::filesystem::path> candidates);
 // The copy in the source tree (data/fonts/DejaVuSans.ttf), known when this was built.
 std::filesystem::path source_tree_ui_font();
+// That font, loaded once, for the fixtures of tests and benchmarks built in this tree;
+// throws std::runtime_error when it cannot be loaded (a fixture without its font is broken).
+const imaging::Font& source_tree_font();
+// The source tree's data folder (the shipped pictures) and a scenario file of the stand-in
+// client's own folder of scenarios, known when this was built.
+std::filesystem::path source_tree_data_dir();
+std::filesystem::path source_tree_scenario(std::string_view file_name);
 
 }  // namespace vessik::stand_in
