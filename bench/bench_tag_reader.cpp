@@ -110,21 +110,24 @@ void BM_TagScanDirect(benchmark::State& state) {
 }
 BENCHMARK(BM_TagScanDirect)->Arg(4)->Unit(benchmark::kMicrosecond);
 
-// A party box over three rows with the usual padding of a search crop, read on the hint
-// path (the row found last time) and by a full scan (no hint).
+// A party box's search crop over all five rows (with the usual padding), the user's row
+// learned from it: row 2 carries three tags, row 4 none (its scan then also runs the extra
+// offsets). Read on the hint path (the row found last time) and by a full scan (no hint).
 void BM_ReadOwnRow(benchmark::State& state) {
+    const bool hinted = state.range(0) != 0;
+    const int own_row = static_cast<int>(state.range(1));
     const PartyScene& s = party_scene();
     const Rect p = s.scene.layout.party;
     const auto& rows = s.scene.layout.party_rows;
-    const RgbImage crop = imaging::crop(s.scene.image, Rect{p.left - 40, rows[1].top - 60, p.right + 40, rows[3].top + 80});
+    const int crop_top = rows[1].top - 60;
+    const RgbImage crop = imaging::crop(s.scene.image, Rect{p.left - 40, crop_top, p.right + 40, rows[3].top + 80});
     screen::TagVocabulary vocab(shipped_tags());
     const auto panel = buff_tracker::own_row::locate_panel(crop, 1.4);
-    if (!panel) throw std::runtime_error("no panel");
+    if (!panel || panel->row_centres.size() != rows.size()) throw std::runtime_error("the crop misses rows");
+    const int own_top = rows[static_cast<std::size_t>(own_row)].top - crop_top;
     const buff_tracker::LearnResult learned = buff_tracker::own_row::learn_from_region(
-        crop, buff_tracker::own_row::Band{rows[2].top - (rows[1].top - 60), rows[2].top - (rows[1].top - 60) + 18},
-        vocab, 1.4, [](const RgbImage&) { return true; });
+        crop, buff_tracker::own_row::Band{own_top, own_top + 18}, vocab, 1.4, [](const RgbImage&) { return true; });
     if (!learned.picture) throw std::runtime_error(learned.message);
-    const bool hinted = state.range(0) != 0;
     const auto first = buff_tracker::own_row::read_own_row(crop, *learned.picture, vocab, 1.4);
     if (!first.found) throw std::runtime_error(first.reason);
     const std::optional<int> hint = hinted ? first.row_y : std::nullopt;
@@ -133,6 +136,12 @@ void BM_ReadOwnRow(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_ReadOwnRow)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadOwnRow)
+    ->ArgNames({"hint", "row"})
+    ->Args({1, 2})
+    ->Args({0, 2})
+    ->Args({1, 4})
+    ->Args({0, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -178,17 +178,55 @@ std::optional<RgbImage> name_crop(const RgbImage& panel, int row_y, screen::TagV
     return crop_span(panel, row_band(row_y, panel.height(), ui_scale), *span);
 }
 
-double name_similarity(const RgbImage& a, const RgbImage& b) {
+namespace {
+
+// R + G + B of every pixel.
+imaging::GrayImage channel_sums(const RgbImage& img) {
+    imaging::GrayImage out(img.width(), img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const Rgb* r = img.row(y);
+        for (int x = 0; x < img.width(); ++x) out.at(x, y) = imaging::lum(r[x]);
+    }
+    return out;
+}
+
+// Identity from the channel sums of two pictures `a_width` and `b_width` wide: their common
+// top-left area only, so the sums of a wider picture (or of a whole band) serve as well.
+double similarity_of_sums(const imaging::GrayImage& a, int a_width, const imaging::GrayImage& b, int b_width) {
     const int h = std::min(a.height(), b.height());
-    const int w = std::min(a.width(), b.width());
+    const int w = std::min(a_width, b_width);
     if (h <= 0 || w <= 0) return 0.0;
-    const auto sums = [&](const RgbImage& img) {
-        imaging::GrayImage out(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) out.at(x, y) = imaging::lum(img.at(x, y));
-        return out;
-    };
-    return imaging::ncc(sums(a), sums(b), IDENTITY_MIN_NORM_PRODUCT);
+    const imaging::Rect common = imaging::Rect::from_size(0, 0, w, h);
+    return imaging::ncc(imaging::crop(a, common), imaging::crop(b, common), IDENTITY_MIN_NORM_PRODUCT);
+}
+
+// Whether the row could be the user's at all, from the channel sums of the learned picture.
+bool may_be_own_row(const RgbImage& panel, RowRows rows, int start, const imaging::GrayImage& own_sums, int gate) {
+    const int own_w = own_sums.width();
+    const int first = std::max(start, start + own_w - 1 - gate);
+    const int last = std::min(panel.width() - 1, start + own_w - 1 + gate);
+    if (rows.bottom <= rows.top || first > last) return false;
+    const std::vector<bool> ink_cols = ink_columns(panel, rows);
+    const imaging::GrayImage band_sums =
+        channel_sums(imaging::crop(panel, imaging::Rect{start, rows.top, last + 1, rows.bottom}));
+    for (int x = first; x <= last; ++x) {
+        if (!ink_cols[static_cast<std::size_t>(x)]) continue;
+        const int width = x - start + 1;
+        if (similarity_of_sums(band_sums, width, own_sums, own_w) >= OWN_ROW_MIN_NCC) return true;
+        // Every picture at least as wide as the learned one compares the same columns.
+        if (width >= own_w) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+double name_similarity(const RgbImage& a, const RgbImage& b) {
+    return similarity_of_sums(channel_sums(a), a.width(), channel_sums(b), b.width());
+}
+
+bool may_be_own_row(const RgbImage& panel, RowRows rows, int start, const RgbImage& own, int width_gate) {
+    return may_be_own_row(panel, rows, start, channel_sums(own), width_gate);
 }
 
 BuffReading read_own_row(const RgbImage& crop, const RgbImage& own, screen::TagVocabulary& vocab, double ui_scale,
@@ -206,10 +244,15 @@ BuffReading read_own_row(const RgbImage& crop, const RgbImage& own, screen::TagV
     for (int y : rows)
         if (!hinted || y != *hint_y) order.push_back(y);
 
+    const imaging::GrayImage own_sums = channel_sums(own);
     std::optional<int> best_y;
     std::optional<NameSpan> best_span;
     double best = 0.0;
     for (int y : order) {
+        const RowRows band = row_band(y, panel.height(), ui_scale);
+        // The tag scan is most of a row's cost; a row that can't be the user's whatever it
+        // finds is passed over without it.
+        if (!may_be_own_row(panel, band, z.name_x, own_sums, z.width_gate)) continue;
         std::optional<NameSpan> span = name_span(panel, y, vocab, ui_scale);
         if (!span) continue;
         const std::optional<RgbImage> picture = crop_span(panel, row_band(y, panel.height(), ui_scale), *span);

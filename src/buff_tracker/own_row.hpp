@@ -156,6 +156,15 @@ std::optional<imaging::RgbImage> name_crop(const imaging::RgbImage& panel, int r
 // common top-left area (the smaller height and width); 0 for an empty one.
 double name_similarity(const imaging::RgbImage& a, const imaging::RgbImage& b);
 
+// Whether the row in the band `rows` could be the user's, whatever its tag scan finds. Its
+// name picture runs from `start` to an ink column that the scan decides; true when one of
+// the pictures that pass the width gate against `own` scores at least OWN_ROW_MIN_NCC.
+// When false, the row's real picture fails the gate or scores below the minimum; as the
+// reading is the first row with the highest score and needs the minimum, such a row never
+// changes it, and read_own_row passes it over without its tag scan.
+bool may_be_own_row(const imaging::RgbImage& panel, RowRows rows, int start, const imaging::RgbImage& own,
+                    int width_gate);
+
 // Reads the user's row in the party box's search crop. `hint_y` (the last reading's row_y)
 // is tried first and ends the search when it still matches. The caller refuses before
 // calling when nothing was learned; an empty `own` picture matches no row.

@@ -5,8 +5,15 @@
 #include <span>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
+
+// VESSIK_PORTABLE_DOT builds the plain loop instead, to check it on an x86-64 machine.
+#if defined(__SSE2__) && !defined(VESSIK_PORTABLE_DOT)
+#define VESSIK_SSE2_DOT 1
+#include <emmintrin.h>
+#endif
 
 #include <fmt/format.h>
 
@@ -46,16 +53,20 @@ double exact_score(const TagTemplate& t, const GrayImage& band, int x, int y) {
 
 // The scan scores every template at every column of a row: the hot loop of both readers.
 // Scores are computed on R + G + B, three times the gray, so the correlation is the same
-// and every sum but the dot product is a whole number kept exactly (patch sums from running
-// sums). The detection step's dot products run in single precision, four columns to an
-// instruction; their rounding error has a known bound (the terms are all non-negative), so
-// each placement gets an upper bound on its score, and only a placement whose bound reaches
-// the gate is scored directly. The refinement scores its few placements with exact dot
-// products (whole numbers in doubles) and re-takes every close decision on direct scores.
-// The scan's result is therefore exactly that of the direct two-pass computation.
+// and every sum is a whole number kept exactly (patch sums from running sums). The detection
+// step's dot products run in 16-bit integer lanes (R + G + B is at most 765) summed exactly
+// in 32 bits, eight products to an instruction; a placement's score from them is off the
+// direct one by a few roundings of double arithmetic, so score + margin bounds it, and
+// only a placement whose bound reaches the gate is scored directly. The refinement scores
+// its few placements with exact dot products (whole numbers in doubles) and re-takes every
+// close decision on direct scores. The scan's result is therefore exactly that of the
+// direct two-pass computation.
 constexpr double FAST_SCORE_MARGIN = 1e-6;
+// A template with more pixels than this could overflow a 32-bit dot product (765^2 each);
+// it is scored directly.
+constexpr std::int64_t MAX_INT_DOT_TERMS = (std::int64_t{1} << 31) / (765 * 765) - 1;
 // Rows of the band are padded so the dot-product loop runs over whole blocks of columns.
-constexpr int DOT_BLOCK = 8;
+constexpr int DOT_BLOCK = 16;
 
 // A template's pixels as R + G + B, when its gray values are exact thirds of whole numbers
 // (always so for pictures read from files); none otherwise.
@@ -70,11 +81,46 @@ std::optional<std::vector<double>> template_lums(const TagTemplate& t) {
     return out;
 }
 
-// acc[x] += c x src[x] over `blocks` columns (a multiple of DOT_BLOCK). Fixed-size blocks
-// and unaliased arguments let the compiler vectorise it even under its cheapest cost model.
-void accumulate(float* __restrict acc, const float* __restrict src, float c, int blocks) {
-    for (int b = 0; b < blocks; b += DOT_BLOCK)
-        for (int k = 0; k < DOT_BLOCK; ++k) acc[b + k] += c * src[b + k];
+// The dot products of a template with the DOT_BLOCK placements starting at `src`. Each
+// position x of the band holds the pair (value at x, value at x + 1) and each template row
+// its taps in pairs (the last one padded with a zero tap), so one multiply-add of 16-bit
+// lanes takes two taps of four placements. Positions are `stride` pairs apart row to row.
+void dot_block(std::int32_t* out, const std::int16_t* src, std::size_t stride, const std::int16_t* taps,
+               int pairs_per_row, int th) {
+#if defined(VESSIK_SSE2_DOT)
+    __m128i a0 = _mm_setzero_si128();
+    __m128i a1 = _mm_setzero_si128();
+    __m128i a2 = _mm_setzero_si128();
+    __m128i a3 = _mm_setzero_si128();
+    for (int j = 0; j < th; ++j) {
+        const std::int16_t* row = src + 2 * static_cast<std::size_t>(j) * stride;
+        const std::int16_t* t = taps + 2 * static_cast<std::size_t>(j) * static_cast<std::size_t>(pairs_per_row);
+        for (int m = 0; m < pairs_per_row; ++m) {
+            std::int32_t two_taps;
+            std::memcpy(&two_taps, t + 2 * m, sizeof two_taps);
+            const __m128i c = _mm_set1_epi32(two_taps);
+            const std::int16_t* r = row + 4 * m;  // position 2m
+            a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r)), c));
+            a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8)), c));
+            a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 16)), c));
+            a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 24)), c));
+        }
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), a0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), a1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), a2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), a3);
+#else
+    for (int k = 0; k < DOT_BLOCK; ++k) {
+        std::int32_t acc = 0;
+        for (int j = 0; j < th; ++j) {
+            const std::int16_t* row = src + 2 * (static_cast<std::size_t>(j) * stride + static_cast<std::size_t>(k));
+            const std::int16_t* t = taps + 2 * static_cast<std::size_t>(j) * static_cast<std::size_t>(pairs_per_row);
+            for (int i = 0; i < 2 * pairs_per_row; ++i) acc += t[i] * row[2 * i - (i % 2)];
+        }
+        out[k] = acc;
+    }
+#endif
 }
 
 // One row band prepared for the scan. Whole rows of detection scores are computed once
@@ -93,7 +139,8 @@ public:
         const int w = rgb.width();
         const int h = rgb.height();
         lum_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(h), 0.0);
-        lum_f_.assign(lum_.size(), 0.0f);
+        // Zeros past each row's end: a pair's second value and the last block may reach there.
+        pairs_.assign(2 * lum_.size(), 0);
         const auto sum_stride = static_cast<std::size_t>(w) + 1;
         sums_.assign(sum_stride * (static_cast<std::size_t>(h) + 1), 0);
         squares_.assign(sums_.size(), 0);
@@ -104,8 +151,9 @@ public:
             for (int x = 0; x < w; ++x) {
                 const int l = imaging::lum(r[x]);
                 lum_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x)] = l;
-                lum_f_[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x)] =
-                    static_cast<float>(l);
+                const std::size_t pos = static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(x);
+                pairs_[2 * pos] = static_cast<std::int16_t>(l);
+                if (x > 0) pairs_[2 * pos - 1] = static_cast<std::int16_t>(l);
                 row_sum += l;
                 row_sq += static_cast<std::int64_t>(l) * l;
                 const std::size_t at = (static_cast<std::size_t>(y) + 1) * sum_stride + static_cast<std::size_t>(x) + 1;
@@ -123,7 +171,13 @@ public:
                     p.sq += static_cast<std::int64_t>(v) * static_cast<std::int64_t>(v);
                 }
                 p.var = p.n * p.sq - p.sum * p.sum;
-                p.lums_f.assign(p.lums->begin(), p.lums->end());
+                p.pairs_per_row = (t.width() + 1) / 2;
+                p.taps.assign(2 * static_cast<std::size_t>(p.pairs_per_row) * static_cast<std::size_t>(t.height()), 0);
+                for (int j = 0; j < t.height(); ++j)
+                    for (int i = 0; i < t.width(); ++i)
+                        p.taps[2 * static_cast<std::size_t>(j) * static_cast<std::size_t>(p.pairs_per_row) +
+                               static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+                            (*p.lums)[static_cast<std::size_t>(j) * static_cast<std::size_t>(t.width()) + static_cast<std::size_t>(i)]);
             }
             prepared_.push_back(std::move(p));
         }
@@ -165,7 +219,8 @@ public:
 private:
     struct Prepared {
         std::optional<std::vector<double>> lums;
-        std::vector<float> lums_f;
+        std::vector<std::int16_t> taps;  // per row, its pixels as R + G + B, padded to whole pairs
+        int pairs_per_row = 0;
         std::int64_t n = 0;
         std::int64_t sum = 0;
         std::int64_t sq = 0;
@@ -198,40 +253,22 @@ private:
         row.assign(static_cast<std::size_t>(std::max(1, limit_ - first_col_)), -std::numeric_limits<double>::infinity());
         if (y < 0 || y + th > gray_.height() || last_fit < first_col_ || tw <= 0 || th <= 0) return row;
         const int cols = last_fit - first_col_ + 1;
-        // Each column's dot product is a sum of n non-negative products, each exact in single
-        // precision (at most 765 x 765 < 2^24), so its error is below gamma x the sum, with
-        // gamma = n u / (1 - n u) and u = 2^-24. A template too large for that to mean
-        // anything is scored directly.
-        const double nu = static_cast<double>(p.n) * 0x1p-24;
-        if (!p.lums || p.var <= 0 || nu >= 0.01) {
+        if (!p.lums || p.var <= 0 || p.n > MAX_INT_DOT_TERMS) {
             for (int c = 0; c < cols; ++c)
                 row[static_cast<std::size_t>(c)] = exact(ti, first_col_ + c, y) + FAST_SCORE_MARGIN;
             return row;
         }
-        const double gamma = nu / (1.0 - nu);
         const int blocks = (cols + DOT_BLOCK - 1) / DOT_BLOCK * DOT_BLOCK;
-        dots_.assign(static_cast<std::size_t>(blocks), 0.0f);
-        float* acc = dots_.data();
-        const float* origin = lum_f_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + first_col_;
-        for (int j = 0; j < th; ++j)
-            for (int i = 0; i < tw; ++i)
-                accumulate(acc, origin + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride_) + i,
-                           p.lums_f[static_cast<std::size_t>(j) * static_cast<std::size_t>(tw) + static_cast<std::size_t>(i)],
-                           blocks);
-        for (int c = 0; c < cols; ++c) {
-            const int x = first_col_ + c;
-            const std::int64_t p_sum = patch_sum(sums_, x, y, tw, th);
-            const std::int64_t p_var = p.n * patch_sum(squares_, x, y, tw, th) - p_sum * p_sum;
-            if (p_var <= 0) {
-                row[static_cast<std::size_t>(c)] = FAST_SCORE_MARGIN;  // flat: scores 0.0
-                continue;
-            }
-            const double dot = acc[c];
-            const double dot_error = gamma * dot / (1.0 - gamma);
-            const double denom = std::sqrt(static_cast<double>(p.var) * static_cast<double>(p_var));
-            const double score = (static_cast<double>(p.n) * dot - static_cast<double>(p.sum * p_sum)) / denom;
-            row[static_cast<std::size_t>(c)] = score + static_cast<double>(p.n) * dot_error / denom + FAST_SCORE_MARGIN;
-        }
+        dots_.assign(static_cast<std::size_t>(blocks), 0);
+        const std::int16_t* origin =
+            pairs_.data() + 2 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(stride_) + static_cast<std::size_t>(first_col_));
+        for (int b = 0; b < blocks; b += DOT_BLOCK)
+            dot_block(dots_.data() + b, origin + 2 * static_cast<std::size_t>(b), static_cast<std::size_t>(stride_),
+                      p.taps.data(), p.pairs_per_row, th);
+        // finish() is 0.0 for a flat patch, as the direct score is.
+        for (int c = 0; c < cols; ++c)
+            row[static_cast<std::size_t>(c)] =
+                finish(p, first_col_ + c, y, tw, th, static_cast<double>(dots_[static_cast<std::size_t>(c)])) + FAST_SCORE_MARGIN;
         return row;
     }
 
@@ -241,12 +278,12 @@ private:
     int limit_;
     int stride_;
     std::vector<double> lum_;            // R + G + B per pixel, each row padded by DOT_BLOCK zeros
-    std::vector<float> lum_f_;           // the same in single precision
+    std::vector<std::int16_t> pairs_;    // per position of lum_, (its value, the next one's)
     std::vector<std::int64_t> sums_;     // (w + 1) x (h + 1) running sums of R + G + B
     std::vector<std::int64_t> squares_;  // and of its squares
     std::vector<Prepared> prepared_;
     std::vector<std::vector<double>> rows_;  // per (template, y): score bounds from first_col on; empty until asked
-    std::vector<float> dots_;
+    std::vector<std::int32_t> dots_;
 };
 
 std::vector<TagHit> scan_pass(BandScanner& scanner, const std::vector<TagTemplate>& templates, int row_dy, int base,

@@ -3,15 +3,18 @@
 // stand-in party windows at every supported UI scale.
 #include "buff_tracker/own_row.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "buff_tracker/own_row_store.hpp"
+#include "imaging/array_ops.hpp"
 #include "imaging/png_io.hpp"
 #include "overlay_common/logging.hpp"
 #include "screen_reading/ui_scale.hpp"
@@ -180,6 +183,54 @@ TEST(OwnRowPieces, StatLabels) {
     EXPECT_EQ(stat_of("Poison_curse"), std::nullopt);
 }
 
+TEST(OwnRowPieces, MayBeOwnRowWheneverSomeBoundaryWouldMatch) {
+    // Random bands of ink and parchment, and learned pictures cut from them, smudged to
+    // spread the scores around the minimum: the shortcut must say "may" exactly when some
+    // boundary the tag scan could give makes a picture that passes the width gate and
+    // scores at least 0.85.
+    std::mt19937 rng(20261214);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const auto shade = [&](int base) { return static_cast<std::uint8_t>(std::clamp(base + uniform(-15, 15), 0, 255)); };
+    constexpr int START = 4;
+    constexpr int GATE = 3;
+    const RowRows rows{2, 12};
+    int may = 0;
+    for (int round = 0; round < 400; ++round) {
+        RgbImage panel(40, 14);
+        const int density = uniform(15, 85);
+        for (int x = 0; x < panel.width(); ++x) {
+            const bool inked = uniform(0, 99) < density;
+            for (int y = 0; y < panel.height(); ++y) {
+                const bool dark = inked && y >= rows.top && y < rows.bottom && uniform(0, 2) == 0;
+                panel.at(x, y) = dark ? imaging::Rgb{shade(60), shade(45), shade(30)}
+                                      : imaging::Rgb{shade(214), shade(196), shade(160)};
+            }
+        }
+        const int own_top = rows.top + uniform(-1, 1);
+        RgbImage own = imaging::crop(panel, Rect{START, own_top, START + uniform(1, 30), rows.bottom + uniform(-1, 1)});
+        for (int n = uniform(0, 25); n > 0 && !own.empty(); --n)
+            own.at(uniform(0, own.width() - 1), uniform(0, own.height() - 1)) = imaging::Rgb{shade(120), shade(100), shade(80)};
+
+        bool expected = false;
+        for (int boundary = START + 1; boundary <= panel.width() && !expected; ++boundary) {
+            int last = boundary - 1;
+            const auto inked = [&](int x) {
+                for (int y = rows.top; y < rows.bottom; ++y)
+                    if (imaging::lum(panel.at(x, y)) < TEXT_INK_SUM_MAX) return true;
+                return false;
+            };
+            while (last >= START && !inked(last)) --last;
+            if (last < START) continue;
+            const RgbImage picture = imaging::crop(panel, Rect{START, rows.top, last + 1, rows.bottom});
+            expected = std::abs(picture.width() - own.width()) <= GATE && name_similarity(picture, own) >= OWN_ROW_MIN_NCC;
+        }
+        ASSERT_EQ(may_be_own_row(panel, rows, START, own, GATE), expected) << "round " << round;
+        may += expected ? 1 : 0;
+    }
+    EXPECT_GT(may, 40);
+    EXPECT_LT(may, 360);
+}
+
 // --- at every scale ---------------------------------------------------------------------
 
 class OwnRowAtScale : public ::testing::TestWithParam<double> {
@@ -330,6 +381,145 @@ TEST_P(OwnRowAtScale, CountsTheUnreadTailAfterTheLastTag) {
         EXPECT_EQ(r.unread_tail, r.unread_cols >= unread_min);
         EXPECT_EQ(r.reason, c.tail ? "more on the row than the pictures can read" : "ok");
     }
+}
+
+// The reading done the plain way, as a yardstick for read_own_row's shortcuts: every row's
+// name picture cut after its full tag scan (the pictures do not depend on the learned one,
+// so they are cut once per crop), then the first row with the highest score of 0.85 or more
+// among those within the width gate, its tags and the ink after them.
+class PlainReader {
+public:
+    PlainReader(const RgbImage& crop, screen::TagVocabulary& vocab, double scale) : scale_(scale) {
+        located_ = locate_panel(crop, scale);
+        if (!located_) return;
+        panel_ = imaging::crop(crop, Rect{located_->left, 0, located_->right, crop.height()});
+        for (int y : located_->row_centres) {
+            Row row{y, name_span(panel_, y, vocab, scale), std::nullopt};
+            const RowRows band = row_band(y, panel_.height(), scale);
+            if (row.span) row.picture = imaging::crop(panel_, Rect{row.span->first, band.top, row.span->last + 1, band.bottom});
+            rows_.push_back(std::move(row));
+        }
+    }
+
+    const RgbImage& panel() const { return panel_; }
+    std::vector<int> centres() const { return located_ ? located_->row_centres : std::vector<int>{}; }
+    // The name picture of the i-th row, if it has one.
+    const std::optional<RgbImage>& picture(std::size_t i) const { return rows_.at(i).picture; }
+
+    BuffReading read(const RgbImage& own, std::optional<int> hint) const {
+        if (!located_) return BuffReading::not_found("can't see the party list in that box");
+        std::vector<const Row*> order;
+        const auto hinted = std::find_if(rows_.begin(), rows_.end(), [&](const Row& r) { return hint == r.y; });
+        if (hinted != rows_.end()) order.push_back(&*hinted);
+        for (const Row& r : rows_)
+            if (hinted == rows_.end() || &r != &*hinted) order.push_back(&r);
+        const Row* best = nullptr;
+        double best_score = 0.0;
+        for (const Row* r : order) {
+            if (!r->picture || std::abs(r->picture->width() - own.width()) > OwnRowSizes::for_scale(scale_).width_gate)
+                continue;
+            const double score = name_similarity(*r->picture, own);
+            if (!best || score > best_score) {
+                best = r;
+                best_score = score;
+            }
+            if (hinted != rows_.end() && r == &*hinted && best_score >= 0.85) break;
+        }
+        if (!best || best_score < 0.85) return BuffReading::not_found("can't find your row in that box");
+        BuffReading out;
+        out.found = true;
+        out.score = best_score;
+        out.row_y = best->y;
+        int tail_from = -1;
+        for (const TagHit& t : best->span->tags) {
+            out.tags.push_back(t.label);
+            if (auto stat = stat_of(t.label)) out.stat = stat;
+            out.reflective_armor = out.reflective_armor || t.label == "RA";
+            out.magic_reflection = out.magic_reflection || t.label == "MR";
+            tail_from = std::max(tail_from, t.end);
+        }
+        if (tail_from >= 0) {
+            const RowRows band = row_band(best->y, panel_.height(), scale_);
+            for (int x = tail_from; x < panel_.width(); ++x) {
+                bool ink = false;
+                for (int y = band.top; y < band.bottom; ++y) {
+                    const imaging::Rgb p = panel_.at(x, y);
+                    ink = ink || p.r + p.g + p.b < 420;
+                }
+                out.unread_cols += ink ? 1 : 0;
+            }
+        }
+        out.unread_tail = out.unread_cols >= OwnRowSizes::for_scale(scale_).unread_min;
+        out.reason = out.unread_tail ? "more on the row than the pictures can read" : "ok";
+        return out;
+    }
+
+private:
+    struct Row {
+        int y;
+        std::optional<NameSpan> span;
+        std::optional<RgbImage> picture;
+    };
+    double scale_;
+    std::optional<screen::LocatedPanel> located_;
+    RgbImage panel_;
+    std::vector<Row> rows_;
+};
+
+TEST_P(OwnRowAtScale, ReadsAsThePlainWayOnEveryRow) {
+    // Each scene's every row is taken as the user's: its own name picture, the same picture
+    // narrowed or widened to either side of the width gate, with no hint, every row as the
+    // hint and a hint that is no row. Two members share a name in one scene (the first in
+    // the reading order wins the tie); another has a tag no picture reads, a cursor sits
+    // beside a name, and in one scene no row carries a tag (every scan runs its extra
+    // offsets).
+    std::vector<PartyMember> plain = ROSTER;
+    for (PartyMember& m : plain) m.tags = {};
+    std::vector<PartyMember> twins = ROSTER;
+    twins[0].name = "Corwen";
+    twins[0].tags = {};
+    twins[CORWEN].name = "Morvan";
+    twins[4].tags = {"RA", "WIS++"};
+    const std::vector<stand_in::Scenario> scenes{party_of(ROSTER), party_of(plain), party_of(twins),
+                                                 party_of(plain, stand_in::PartyCursor{1, 60})};
+    const int gate = OwnRowSizes::for_scale(scale()).width_gate;
+    int found = 0;
+    for (std::size_t si = 0; si < scenes.size(); ++si) {
+        const Box box = box_over(render(scenes[si], scale()), 0, 4, scale());
+        const PlainReader plain_reader(box.crop, vocab, scale());
+        const std::vector<int> centres = plain_reader.centres();
+        ASSERT_EQ(centres.size(), 5u);
+        std::vector<std::optional<int>> hints{std::nullopt, centres[0] + 1};
+        hints.insert(hints.end(), centres.begin(), centres.end());
+        for (std::size_t row = 0; row < centres.size(); ++row) {
+            const std::optional<RgbImage>& picture = plain_reader.picture(row);
+            if (!picture) continue;
+            const RgbImage& panel = plain_reader.panel();
+            const auto widened = [&](int extra) {
+                const int left = OwnRowSizes::for_scale(scale()).name_x;
+                const RowRows band = row_band(centres[row], panel.height(), scale());
+                return imaging::crop(panel, Rect{left, band.top, std::min(panel.width(), left + picture->width() + extra),
+                                                 band.bottom});
+            };
+            const auto narrowed = [&](int fewer) {
+                return imaging::crop(*picture, Rect{0, 0, std::max(1, picture->width() - fewer), picture->height()});
+            };
+            std::vector<std::pair<RgbImage, std::vector<std::optional<int>>>> owns{
+                {*picture, hints},        {narrowed(1), {std::nullopt}},    {narrowed(gate), {std::nullopt}},
+                {narrowed(gate + 1), {std::nullopt}}, {widened(gate), {std::nullopt}}, {widened(gate + 1), {std::nullopt}}};
+            for (const auto& [own, own_hints] : owns) {
+                for (const std::optional<int>& hint : own_hints) {
+                    SCOPED_TRACE(::testing::Message() << "scene " << si << ", row " << row << ", own " << own.width()
+                                                      << " px of " << picture->width() << ", hint "
+                                                      << (hint ? std::to_string(*hint) : "none"));
+                    const BuffReading expected = plain_reader.read(own, hint);
+                    EXPECT_EQ(read_own_row(box.crop, own, vocab, scale(), hint), expected);
+                    found += expected.found ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, OwnRowAtScale, ::testing::Values(1.0, 1.1, 1.2, 1.3, 1.4, 1.5),
