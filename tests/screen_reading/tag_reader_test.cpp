@@ -22,19 +22,11 @@ using imaging::GrayImage;
 using imaging::Rgb;
 using imaging::RgbImage;
 
-const imaging::Font& ui_font() {
-    static const imaging::Font font = [] {
-        const fs::path path = stand_in::source_tree_ui_font();
-        auto loaded = stand_in::load_ui_font(std::span<const fs::path>(&path, 1));
-        if (!loaded) throw std::runtime_error(loaded.error());
-        return std::move(loaded).value();
-    }();
-    return font;
-}
+const imaging::Font& ui_font() { return stand_in::source_tree_font(); }
 
-// The shipped tag pictures, beside the font in the source tree's data folder.
+// The shipped tag pictures in the source tree.
 fs::path shipped_tags() {
-    return stand_in::source_tree_ui_font().parent_path().parent_path() / "party_overlay" / "party_tag_templates";
+    return stand_in::source_tree_data_dir() / "party_overlay" / "party_tag_templates";
 }
 
 class TempDir {
