@@ -458,3 +458,76 @@ TEST(SearchCropOfABox, PaddedClampedAndBanded) {
 
 }  // namespace
 }  // namespace vessik::buff_tracker
+
+namespace vessik::buff_tracker {
+namespace {
+
+// The line's notes and segments that the app tests above do not reach through a game.
+TEST(StatusLine, ScaleCaptureAndBuffWordings) {
+    struct Case {
+        const char* what;
+        double ui_scale;
+        std::string character;
+        std::optional<screen::Calibration> calibration;
+        std::optional<screen::CheckResult> self_test;
+        own_row::BuffReading buffs;
+        std::string expected_tail;  // the line from the buffs segment on
+    };
+    screen::Calibration refused;
+    refused.measured = false;
+    refused.reason = "couldn't measure your UI scale — leaving it at the standard 1.4";
+    screen::CheckResult slow;
+    slow.reason = "fast capture sees other windows here — using the slower one";
+    own_row::BuffReading none_active;
+    none_active.found = true;
+    own_row::BuffReading tail = none_active;
+    tail.tags = {"RA", "DEX_lesser"};
+    tail.unread_tail = true;
+    const std::string advice =
+        "but there is more on your row the pictures can't read — is your UI font DejaVu Sans, size Base? (Fonts menu)";
+    const Case cases[] = {
+        {"never measured, named", 0.0, "Corwen", std::nullopt, std::nullopt, none_active,
+         "buffs: none active" + SEP + "scale: 1.40 (assumed — run Set up for Corwen)" + SEP + "capture: starting up"},
+        {"refused calibration wins", 1.2, "", refused, slow, tail,
+         "buffs: read RA, DEX_lesser, " + advice + SEP + "scale: " + refused.reason + SEP + "capture: slower — " +
+             slow.reason},
+        {"outside the tested range", 1.62, "", std::nullopt, std::nullopt, none_active,
+         "buffs: none active" + SEP + "scale: 1.62 (measured, but outside the 1.0-1.5 this build was tested at)" + SEP +
+             "capture: starting up"},
+        {"1.504 is shown and judged as 1.50", 1.504, "", std::nullopt, std::nullopt, none_active,
+         "buffs: none active" + SEP + "scale: 1.50 (measured)" + SEP + "capture: starting up"},
+    };
+    for (const Case& c : cases) {
+        Settings s;
+        s.ui_scale = c.ui_scale;
+        s.character = c.character;
+        Readings r;
+        r.buffs = c.buffs;
+        StatusInputs in;
+        in.settings = &s;
+        in.readings = &r;
+        in.calibration = c.calibration;
+        in.self_test = c.self_test;
+        const std::string line = status_line(in);
+        EXPECT_EQ(line.substr(line.find("buffs:")), c.expected_tail) << c.what;
+    }
+}
+
+TEST(StatusLine, TheSettingsErrorGoesFirstThenSetUpThenWhatIsNeeded) {
+    Settings s;
+    s.character = "Corwen";
+    s.show_potions = false;
+    const Readings r;
+    StatusInputs in;
+    in.settings = &s;
+    in.readings = &r;
+    in.settings_error = "settings.json unreadable (line 1)";
+    in.setup_message = "learned your row";
+    in.setup_needed = "Set up needed for Corwen";
+    EXPECT_EQ(status_line(in).substr(0, status_line(in).find("healing:")),
+              "settings.json unreadable (line 1)" + SEP + "Set up: learned your row" + SEP + "Set up needed for Corwen" +
+                  SEP + "potions: off for Corwen" + SEP);
+}
+
+}  // namespace
+}  // namespace vessik::buff_tracker
