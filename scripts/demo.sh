@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs the pack under Wine: builds the Windows tree, starts the programs in a private Wine
-# prefix (on a private Xvfb display when there is no DISPLAY), shows what started, saves a
-# screenshot, and stops everything it started when done.
+# Runs the pack under Wine: builds the Windows tree, starts the stand-in game client and the
+# programs in a private Wine prefix (on a private Xvfb display when there is no DISPLAY),
+# shows what started, walks the Buff Tracker's Set up through its settings file, changes the
+# client's stacking mark, saves screenshots and the status line into build/demo, and stops
+# everything it started when done.
 #   ./scripts/demo.sh             run until Enter is pressed (or 20 s without a terminal)
 #   ./scripts/demo.sh --seconds N run for N seconds
 set -uo pipefail
@@ -75,6 +77,118 @@ for p in "${programs[@]}"; do
   echo "  $p: ${line:-no single-instance line}"
 done
 
+# ---- The Buff Tracker's Set up, walked as the pack's settings window drives it: the pack
+# writes setup_mode true with the three boxes over the client's rows (the user would drag
+# them there), then its Save writes setup_mode false; the tracker learns the rows, and the
+# readout follows the stacking mark the client draws.
+PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
+BT_STATE="$SUITE_APPDATA/Vessik Vazurodo/buff_tracker"
+
+wait_for() {  # wait_for SECONDS COMMAND...: polls the command until it succeeds
+  local i
+  for i in $(seq 1 $(( $1 * 10 ))); do
+    "${@:2}" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+status_has() { grep -qF -- "$1" "$BT_STATE/status.txt" 2>/dev/null; }
+window_shown() {  # window_shown TITLE
+  wine "$INSPECT" list 2>/dev/null | "$PY" -c 'import json,sys; t=sys.argv[1]; sys.exit(0 if any(w["title"]==t and w["visible"] for w in map(json.loads, filter(str.strip, sys.stdin))) else 1)' "$1"
+}
+learned() { [ -f "$BT_STATE/potion_row/Corwen.png" ] && [ -f "$BT_STATE/heal_row/Corwen.png" ] && [ -f "$BT_STATE/own_row/Corwen.png" ]; }
+
+# Settings edited as the pack edits them: the file as it is, a few keys changed, written whole.
+edit_settings() {  # edit_settings PYTHON-STATEMENTS on the dict s
+  "$PY" - "$BT_STATE/settings.json" "$1" <<'EOF'
+import json, os, sys
+path, change = sys.argv[1], sys.argv[2]
+try:
+    with open(path, encoding="utf-8") as f: s = json.load(f)
+except (OSError, ValueError):
+    s = {}
+exec(change)
+with open(path + ".tmp", "w", encoding="utf-8") as f: json.dump(s, f, indent=2)
+os.replace(path + ".tmp", path)
+EOF
+}
+
+# A screenshot of the whole screen, and the readout cut out of it.
+readout_shot() {  # readout_shot NAME
+  local full="$OUT/screenshots/$1-screen.png"
+  wine "$INSPECT" screenshot "$(winepath -w "$full" 2>/dev/null)" >"$OUT/screenshots/$1.json" 2>/dev/null || return 0
+  wine "$INSPECT" list 2>/dev/null >"$OUT/screenshots/$1-windows.json"
+  "$PY" - "$full" "$OUT/screenshots/$1.json" "$OUT/screenshots/$1-windows.json" "$OUT/screenshots/$1.png" <<'EOF' || true
+import json, sys
+from PIL import Image
+full, shot, windows, out = sys.argv[1:5]
+screen = json.load(open(shot))["rect"]
+for w in map(json.loads, filter(str.strip, open(windows))):
+    if w["title"] == "VessikBuffTracker" and w["visible"]:
+        l, t, r, b = w["rect"]
+        Image.open(full).crop((l - screen[0], t - screen[1], r - screen[0], b - screen[1])).save(out)
+EOF
+}
+
+walk_buff_tracker() {
+  [ -f "$INSPECT" ] && [ -f "$BIN/Vessik Buff Tracker.exe" ] && [ -f "$CLIENT" ] || { echo "  (needs the stand-in client, the Buff Tracker and wininspect)"; return; }
+  # Where the client draws its rows (client-area pixels), from the stand-in's own renderer.
+  "$ROOT/scripts/vessik-tool" render-scene "$OUT/scenario.json" --out "$OUT/scene.png" >"$OUT/scene.json" 2>"$OUT/logs/vessik-tool.log" \
+    || { echo "  render-scene failed (see $OUT/logs/vessik-tool.log)"; return; }
+  wine "$INSPECT" list >"$OUT/windows-before-setup.json" 2>/dev/null
+  local boxes
+  boxes=$("$PY" - "$OUT/scenario.json" "$OUT/scene.json" "$OUT/windows-before-setup.json" <<'EOF'
+import json, sys
+scenario, scene = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))
+client = next(w for w in map(json.loads, filter(str.strip, open(sys.argv[3]))) if w["title"] == "Vessik Client")
+l, t, r, b = client["rect"]
+# The boxes are measured from the window's corner, frame included: an even border round
+# the client area, the caption on top.
+border = ((r - l) - scene["width"]) // 2
+ox, oy = border, (b - t) - scene["height"] - border
+scale = scene["ui_scale"]
+list_w = round(scenario["inventory"]["lists"][0]["width"] * scale)
+rows = {row["index"]: row for row in scene["inventory_rows"] if row["list"] == 0}
+def box(x, top, w): return {"x": x + ox, "y": top - 2 + oy, "w": w, "h": 22}
+party = scene["party"]
+print(json.dumps({"potion_region": box(scene["inventory"][0], rows[0]["top"], list_w),
+                  "heal_region": box(scene["inventory"][0], rows[1]["top"], list_w),
+                  "party_region": box(party[0], scene["party_rows"][0]["top"], party[2] - party[0])}))
+EOF
+  ) || { echo "  could not place the boxes"; return; }
+  wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
+
+  edit_settings "s['character'] = 'Corwen'; s['setup_mode'] = True; s.update(json.loads('$boxes'))"
+  if wait_for 30 window_shown VessikBuffTrackerDone; then
+    echo "  Set up on: the three boxes and the Done button are up (boxes $boxes)"
+    readout_shot setup
+  else
+    echo "  Set up on: the Done button did not appear"
+  fi
+  edit_settings "s['setup_mode'] = False"
+  if wait_for 30 learned; then
+    echo "  Set up ended by the pack's Save: rows learned ($(cd "$BT_STATE" && ls potion_row/*.png heal_row/*.png own_row/*.png | paste -sd ' '))"
+  else
+    echo "  Set up ended, but the rows were not learned (see $OUT/logs/Vessik Buff Tracker.log)"
+  fi
+  wait_for 30 status_has "potions: penalty (--)" && echo "  client draws (--) after the mana row: readout shows the penalty"
+  readout_shot readout-penalty
+  "$PY" - "$OUT/scenario.json" <<'EOF'
+import json, os, sys
+path = sys.argv[1]
+s = json.load(open(path))
+s["inventory"]["lists"][0]["rows"][0].pop("marks", None)
+json.dump(s, open(path + ".tmp", "w"), indent=2)
+os.replace(path + ".tmp", path)
+EOF
+  wait_for 30 status_has "potions: no penalty" && echo "  mark gone from the mana row: the status follows"
+  readout_shot readout-no-penalty
+  cp "$BT_STATE/status.txt" "$OUT/status.txt" 2>/dev/null && echo "  status.txt: $(cat "$OUT/status.txt")"
+}
+
+echo "Buff Tracker Set up walk-through:"
+walk_buff_tracker
+
 if [ -f "$INSPECT" ]; then
   wine "$INSPECT" list >"$OUT/windows.json" 2>/dev/null || true
   wine "$INSPECT" screenshot "$(winepath -w "$OUT/screenshots/desktop.png" 2>/dev/null)" >/dev/null 2>&1 || true
@@ -90,5 +204,6 @@ fi
 echo
 echo "Logs:        $OUT/logs/"
 echo "Windows:     $OUT/windows.json"
-echo "Screenshots: $OUT/screenshots/"
+echo "Screenshots: $OUT/screenshots/ (setup, readout-penalty, readout-no-penalty: the readout cut out of each screen)"
+echo "Status line: $OUT/status.txt"
 echo "State files: $SUITE_APPDATA/Vessik Vazurodo/ (installed layout) or beside each program (portable)"

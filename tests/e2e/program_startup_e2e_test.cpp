@@ -143,19 +143,19 @@ TEST_P(ProgramStartup, SecondCopyExitsAndTheFirstKeepsRunning) {
 
     EXPECT_TRUE(first.running()) << "the first copy keeps running";
 
-    // The first copy's start-up record, in order.
-    std::vector<std::string> messages;
-    for (const auto& line : lines_of(err(L"first"))) {
-        const auto message = app_message(line, program.folder_id);
-        ASSERT_TRUE(message) << "not a record of " << program.folder_id << ".app: " << line;
-        messages.push_back(*message);
-    }
+    // The first copy's start-up record, in order; what the program logs once at work
+    // follows it and is not this test's concern.
     std::vector<std::string> expected_prefixes;
     if (*program.version_line != '\0') expected_prefixes.push_back(program.version_line);
     expected_prefixes.push_back("DPI awareness: ");
-    ASSERT_EQ(messages.size(), expected_prefixes.size());
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        EXPECT_TRUE(messages[i].starts_with(expected_prefixes[i])) << messages[i];
+    const auto first_lines = lines_of(err(L"first"));
+    ASSERT_GE(first_lines.size(), expected_prefixes.size()) << err(L"first");
+    std::vector<std::string> messages;
+    for (std::size_t i = 0; i < expected_prefixes.size(); ++i) {
+        const auto message = app_message(first_lines[i], program.folder_id);
+        ASSERT_TRUE(message) << "not a record of " << program.folder_id << ".app: " << first_lines[i];
+        EXPECT_TRUE(message->starts_with(expected_prefixes[i])) << *message;
+        messages.push_back(*message);
     }
     EXPECT_TRUE(std::regex_match(messages.back(),
                                  std::regex(R"(DPI awareness: .+ \(reads back: (unaware|system|per-monitor|\?)\))")))
