@@ -55,6 +55,11 @@ if [ -f "$CLIENT" ]; then
   fi
 fi
 
+# Every demo starts the Buff Tracker as on a first run: nothing learned, no status line,
+# so the walk-through below shows Set up doing its work.
+BT_STATE="$SUITE_APPDATA/Vessik Vazurodo/buff_tracker"
+rm -rf "$BT_STATE"
+
 echo "Starting the pack's programs under Wine (prefix $WINEPREFIX, display $DISPLAY):"
 for p in "${programs[@]}"; do
   exe="$BIN/$p.exe"
@@ -82,7 +87,6 @@ done
 # them there), then its Save writes setup_mode false; the tracker learns the rows, and the
 # readout follows the stacking mark the client draws.
 PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
-BT_STATE="$SUITE_APPDATA/Vessik Vazurodo/buff_tracker"
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls the command until it succeeds
   local i
@@ -171,7 +175,11 @@ EOF
   else
     echo "  Set up ended, but the rows were not learned (see $OUT/logs/Vessik Buff Tracker.log)"
   fi
-  wait_for 30 status_has "potions: penalty (--)" && echo "  client draws (--) after the mana row: readout shows the penalty"
+  # The first poll after Set up reads all three rows with the learned pictures.
+  wait_for 30 status_has "buffs: RA, MR, INT_greater" &&
+    wait_for 30 status_has "potions: penalty (--)" &&
+    wait_for 30 status_has "healing: penalty (-)" &&
+    echo "  client draws (--) after the mana row and (-) after the healing row: readout shows both penalties and the buffs"
   readout_shot readout-penalty
   "$PY" - "$OUT/scenario.json" <<'EOF'
 import json, os, sys
