@@ -11,6 +11,7 @@
 
 #include "buff_tracker/win32/shell_windows.hpp"
 #include "support/child_process.hpp"
+#include "support/window_search.hpp"
 #include "win32/handles.hpp"
 #include "win32/work_area.hpp"
 
@@ -36,25 +37,7 @@ Layered layered(HWND window) {
     return l;
 }
 
-HWND window_titled(const wchar_t* title) {
-    struct Search {
-        const wchar_t* title;
-        HWND found;
-    } search{title, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            wchar_t text[128] = {};
-            GetWindowTextW(window, text, 128);
-            if (pid != GetCurrentProcessId() || std::wstring(text) != s->title) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
+HWND window_titled(const wchar_t* title) { return test::find_top_level(GetCurrentProcessId(), title); }
 
 // The window's client area as it paints it for WM_PRINTCLIENT.
 imaging::RgbImage printed(HWND window, int width, int height) {

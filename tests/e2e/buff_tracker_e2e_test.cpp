@@ -21,6 +21,7 @@
 #include "overlay_common/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "support/child_process.hpp"
+#include "support/window_search.hpp"
 #include "win32/handles.hpp"
 #include "win32/text.hpp"
 
@@ -115,38 +116,9 @@ Boxes boxes_over_rows(const Scene& scene, POINT client_in_window) {
     return boxes;
 }
 
-// The first top-level window of the process that the test accepts.
-HWND window_of(DWORD pid, const std::function<bool(HWND, const std::wstring& title, const std::wstring& cls)>& accept) {
-    struct Search {
-        DWORD pid;
-        const std::function<bool(HWND, const std::wstring&, const std::wstring&)>* accept;
-        HWND found;
-    } search{pid, &accept, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != s->pid) return TRUE;
-            wchar_t title[256] = {};
-            wchar_t cls[256] = {};
-            GetWindowTextW(window, title, 256);
-            GetClassNameW(window, cls, 256);
-            if (!(*s->accept)(window, title, cls)) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-HWND titled(DWORD pid, const std::wstring& want) {
-    return window_of(pid, [&](HWND, const std::wstring& title, const std::wstring&) { return title == want; });
-}
-
 std::vector<HWND> windows_of_class(DWORD pid, const std::wstring& want) {
     std::vector<HWND> found;
-    window_of(pid, [&](HWND window, const std::wstring&, const std::wstring& cls) {
+    test::find_top_level(pid, [&](HWND window, const std::wstring&, const std::wstring& cls) {
         if (cls == want) found.push_back(window);
         return false;
     });
@@ -259,7 +231,7 @@ protected:
         ASSERT_TRUE(client_.started()) << client_.failure();
         ASSERT_TRUE(test::wait_until(
             [&] {
-                client_window_ = titled(client_.pid(), L"Vessik Client");
+                client_window_ = test::find_top_level(client_.pid(), L"Vessik Client");
                 return client_window_ != nullptr && IsWindowVisible(client_window_);
             },
             START_TIMEOUT))
@@ -317,7 +289,7 @@ protected:
         tracker_ = test::ChildProcess::start(tracker_exe(), options);
         ASSERT_TRUE(tracker_.started()) << tracker_.failure();
         ASSERT_TRUE(test::wait_until(
-            [&] { return (readout_ = titled(tracker_.pid(), L"VessikBuffTracker")) != nullptr || !tracker_.running(); },
+            [&] { return (readout_ = test::find_top_level(tracker_.pid(), L"VessikBuffTracker")) != nullptr || !tracker_.running(); },
             START_TIMEOUT));
         ASSERT_NE(readout_, nullptr) << "the tracker ended early:\n" << log();
         // The self-test's probe sits over the game for a moment; the player's game is in
@@ -370,7 +342,7 @@ protected:
                fs::exists(state_ / "own_row" / file);
     }
 
-    HWND done_button() const { return titled(tracker_.pid(), L"VessikBuffTrackerDone"); }
+    HWND done_button() const { return test::find_top_level(tracker_.pid(), L"VessikBuffTrackerDone"); }
     std::vector<HWND> visible_boxes() const {
         std::vector<HWND> shown;
         for (HWND box : windows_of_class(tracker_.pid(), L"VessikBuffTrackerSetupBox"))
@@ -410,7 +382,7 @@ TEST_F(BuffTrackerScenario, SetUpFromTheSettingsFileLearnsTheRowsAndTheReadingsF
     EXPECT_EQ(ex_style(done_button()) & (WS_EX_TRANSPARENT | WS_EX_NOACTIVATE), DWORD{WS_EX_NOACTIVATE});
     // Each box's window carries its caption strip above the stored rectangle.
     const RECT game = rect_of(client_window_);
-    const HWND mana_box = titled(tracker_.pid(), L"VessikBuffTracker mana box");
+    const HWND mana_box = test::find_top_level(tracker_.pid(), L"VessikBuffTracker mana box");
     ASSERT_NE(mana_box, nullptr);
     const RECT shown = rect_of(mana_box);
     EXPECT_EQ(shown.left, game.left + placed.mana.x);
@@ -544,7 +516,7 @@ TEST_F(BuffTrackerScenario, DragsDuringSetUpMoveTheWindowsAndAreSaved) {
     EXPECT_EQ(rect_of(readout_).top, readout_before.top + 20);
 
     // In the caption the box moves; in the bottom-right grip it grows.
-    const HWND mana_box = titled(tracker_.pid(), L"VessikBuffTracker mana box");
+    const HWND mana_box = test::find_top_level(tracker_.pid(), L"VessikBuffTracker mana box");
     ASSERT_NE(mana_box, nullptr);
     drag_on(mana_box, {40, 5}, 15, 10);
     const auto mana = [&] { return settings().value("potion_region", json::object()); };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/window_search.hpp"
 #include "win32/text.hpp"
 
 namespace vessik {
@@ -68,30 +69,6 @@ std::optional<std::string> app_message(const std::string& line, const std::strin
     return m[3].str();
 }
 
-// The top-level window with this title that belongs to the process.
-HWND window_of(const std::wstring& title, DWORD pid) {
-    struct Search {
-        const std::wstring* title;
-        DWORD pid;
-        HWND found;
-    } search{&title, pid, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t text[256] = {};
-            GetWindowTextW(window, text, 256);
-            if (owner == s->pid && *s->title == text) {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 class ProgramStartup : public ::testing::TestWithParam<Program> {
 protected:
     void SetUp() override {
@@ -125,7 +102,7 @@ TEST_P(ProgramStartup, SecondCopyExitsAndTheFirstKeepsRunning) {
     ASSERT_TRUE(first.started()) << first.failure();
     HWND window = nullptr;
     ASSERT_TRUE(test::wait_until(
-        [&] { return (window = window_of(program.main_window, first.pid())) != nullptr ||
+        [&] { return (window = test::find_top_level(first.pid(), program.main_window)) != nullptr ||
                      !first.running(); },
         START_TIMEOUT));
     ASSERT_NE(window, nullptr) << "the first copy ended early:\n" << err(L"first");
@@ -195,7 +172,7 @@ protected:
     void stop(test::ChildProcess& child, const wchar_t* title) {
         HWND window = nullptr;
         ASSERT_TRUE(test::wait_until(
-            [&] { return (window = window_of(title, child.pid())) != nullptr || !child.running(); },
+            [&] { return (window = test::find_top_level(child.pid(), title)) != nullptr || !child.running(); },
             START_TIMEOUT));
         ASSERT_NE(window, nullptr) << test::read_text_file(dir_ / "err.txt");
         PostMessageW(window, WM_CLOSE, 0, 0);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "support/child_process.hpp"
+#include "support/window_search.hpp"
 #include "imaging/png_io.hpp"
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/game_config.hpp"
@@ -66,28 +67,10 @@ std::string scenario_text(double scale) {
     return text;
 }
 
-struct FindWindowOf {
-    DWORD pid;
-    HWND found = nullptr;
-};
-
 HWND client_window_of(DWORD pid) {
-    FindWindowOf search{pid};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<FindWindowOf*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t title[64] = {};
-            GetWindowTextW(window, title, 64);
-            if (owner == s->pid && IsWindowVisible(window) && std::wstring(title) == L"Vessik Client") {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return test::find_top_level(pid, [](HWND window, const std::wstring& title, const std::wstring&) {
+        return IsWindowVisible(window) && title == L"Vessik Client";
+    });
 }
 
 constexpr std::uint32_t UNTOUCHED = 0x00FF00FF;  // what a capture that drew nothing leaves
