@@ -411,7 +411,7 @@ void BuffTrackerApp::refresh() {
     buffs.magic_reflection = r.buffs.magic_reflection && s.track_magic_reflection;
     buffs.readable = r.buffs.found && !r.buffs.unread_tail;
     ClusterOptions options;
-    options.tile_px = std::max(MIN_BUFF_PX, s.tile_px);
+    options.tile_px = std::clamp(s.tile_px, MIN_BUFF_PX, MAX_TILE_PX);
     options.show_buffs = s.show_buffs;
     options.show_countdown = s.show_countdown;
     options.show_potions = s.show_potions;

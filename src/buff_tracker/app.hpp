@@ -52,6 +52,9 @@ inline constexpr int FAST_TICK_MIN_MS = 60;
 inline constexpr int IDLE_TICK_MIN_MS = 200;
 inline constexpr int DONE_GAP_PX = 12;           // Done button right of the readout
 inline constexpr int DONE_NO_PICTURE_W = 40;     // the readout's width before it has a picture
+// A hand-typed tile size is used as at most this: a tile taller than a screen shows nothing
+// more, and a picture thousands of tiles wide would exhaust memory at every tick.
+inline constexpr int MAX_TILE_PX = 256;
 inline constexpr std::string_view STATUS_FILE_NAME = "status.txt";
 inline constexpr std::string_view STATUS_SEPARATOR = "   \u00b7   ";
 inline constexpr std::string_view DONE_BUTTON_TEXT = "Done placing the boxes";

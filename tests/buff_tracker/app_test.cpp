@@ -387,6 +387,18 @@ TEST_F(BuffTrackerAppTest, AReadoutDraggedOffScreenComesBackAndTheOffsetsFollow)
     EXPECT_EQ(app_->settings().cluster_y, y_before + 50);
 }
 
+TEST_F(BuffTrackerAppTest, TileSizesAreUsedWithinTheirBounds) {
+    for (const auto& [tile_px, drawn] : {std::pair{3, MIN_BUFF_PX}, std::pair{24, 24}, std::pair{1000000, MAX_TILE_PX}}) {
+        write_settings("\"tile_px\": " + std::to_string(tile_px));
+        if (!app_) start();
+        app_->watch();
+        cycle();
+        ASSERT_TRUE(windows_.readout) << tile_px;
+        EXPECT_EQ(windows_.readout->picture.height(), drawn) << tile_px;
+        EXPECT_EQ(app_->settings().tile_px, tile_px) << "the stored value is left as it is";
+    }
+}
+
 TEST_F(BuffTrackerAppTest, TheReadoutCannotBeDraggedOutsideSetUp) {
     start();
     cycle();
