@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "buff_tracker/potion_row.hpp"
@@ -37,7 +38,7 @@ stand_in::Scenario game_scenario(int mana_marks = 2, int heal_marks = 1,
                      test::row("Arrows", 143), test::row("Longsword", 1, 0, 2), test::row("Bandages", 20)})},
         1024, 768);
     stand_in::PartyWindow party;
-    party.position = {540, 60};
+    party.position = {500, 60};  // inside a 1024 px client up to UI scale 1.5
     stand_in::PartyMember own;
     own.name = "Corwen";
     own.tags = std::move(own_tags);
@@ -49,9 +50,12 @@ stand_in::Scenario game_scenario(int mana_marks = 2, int heal_marks = 1,
     return s;
 }
 
-// One row's Set up box: the row's band across its window.
-Region row_box(const imaging::Rect& window, int row_top) {
-    return Region{window.left + 4, row_top, window.right - window.left - 8, 19};
+// One row's Set up box: `rows` row pitches tall from the row's top, across its window.
+Region row_box(const imaging::Rect& window, int row_top, double scale, int rows = 1) {
+    const int band = screen::scaled(19, scale, 1);
+    const int pitch = screen::scaled(18, scale, 1);
+    return Region{window.left + 4, row_top - (rows - 1) / 2 * pitch, window.right - window.left - 8,
+                  band + (rows - 1) * pitch};
 }
 
 class BuffTrackerAppTest : public ::testing::Test {
@@ -73,16 +77,17 @@ protected:
     }
 
     void show(const stand_in::Scenario& scenario) {
-        rendered_ = stand_in::render_scene_with_layout(scenario, 1.4, ui_font());
+        rendered_ = stand_in::render_scene_with_layout(scenario, scale_, ui_font());
         capture_.picture = rendered_.image;
     }
 
     // The boxes over the mana row, the healing row and the player's own row.
-    std::string boxes_json() const {
+    // A party box `party_rows` rows tall is fitted to one row when Set up ends.
+    std::string boxes_json(int party_rows = 1) const {
         const auto& l = rendered_.layout;
-        const Region mana = row_box(l.lists[0], l.inventory_rows[0].top);
-        const Region heal = row_box(l.lists[0], l.inventory_rows[1].top);
-        const Region party = row_box(l.party, l.party_rows[0].top);
+        const Region mana = row_box(l.lists[0], l.inventory_rows[0].top, scale_);
+        const Region heal = row_box(l.lists[0], l.inventory_rows[1].top, scale_);
+        const Region party = row_box(l.party, l.party_rows[0].top, scale_, party_rows);
         auto r = [](const Region& b) {
             return "{\"x\": " + std::to_string(b.x) + ", \"y\": " + std::to_string(b.y) + ", \"w\": " +
                    std::to_string(b.w) + ", \"h\": " + std::to_string(b.h) + "}";
@@ -140,6 +145,7 @@ protected:
     }
 
     fs::path dir_;
+    double scale_ = 1.4;  // the game's UI scale
     int bumps_ = 0;
     SceneCapturePort capture_;
     ScriptedDesktop desktop_;
@@ -211,6 +217,35 @@ TEST_F(BuffTrackerAppTest, SetUpThroughTheFileLearnsMeasuresAndThenReads) {
     }
     EXPECT_EQ(cycle(), 250) << "nothing flashing: half the poll interval";
 }
+
+// The same walk at the game's other UI scales, with a party box three rows tall that Set up
+// fits to the one row it points at.
+class BuffTrackerAppAtScale : public BuffTrackerAppTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(BuffTrackerAppAtScale, SetUpMeasuresTheScaleFitsThePartyBoxAndReads) {
+    scale_ = GetParam();
+    show(game_scenario());
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json(3));
+    start();
+    cycle();
+    app_->done();
+    ASSERT_EQ(app_->setup_message(), "learned your potion row; learned your healing row; learned your row");
+    EXPECT_NEAR(settings_file()["ui_scale"].get<double>(), scale_, 0.02);
+    const Json party = settings_file()["party_region"];
+    EXPECT_EQ(party["h"], min_height_px(app_->settings().ui_scale));
+    const auto& own = rendered_.layout.party_rows[0];
+    const int own_centre = own.top + screen::scaled(19, scale_, 1) / 2;
+    EXPECT_LE(std::abs(party["y"].get<int>() + party["h"].get<int>() / 2 - own_centre), 2) << "centred on the own row";
+
+    cycle();
+    const std::string line = status_file();
+    EXPECT_EQ(segment(line, "potions:"), "potions: penalty (--)");
+    EXPECT_EQ(segment(line, "healing:"), "healing: penalty (-)");
+    EXPECT_EQ(segment(line, "buffs:"), "buffs: RA, MR, INT_greater");
+    EXPECT_EQ(segment(line, "scale:"), fmt::format("scale: {:.2f} (measured)", app_->settings().ui_scale));
+}
+
+INSTANTIATE_TEST_SUITE_P(UiScales, BuffTrackerAppAtScale, ::testing::Values(1.0, 1.1, 1.2, 1.3, 1.4, 1.5));
 
 TEST_F(BuffTrackerAppTest, DoneLearnsOnceAndClearsTheModeInTheFile) {
     write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
