@@ -81,32 +81,14 @@ std::optional<int> parse_int(std::string_view s) {
     return v;
 }
 
-#ifdef _WIN32
-// Windows keeps the environment in UTF-16; a path converts it to UTF-8 faithfully.
-void copy_env(Environment& env, const char* name, const wchar_t* wname) {
-    if (const wchar_t* v = _wgetenv(wname)) env[name] = path_to_utf8(fs::path(std::wstring(v)));
-}
-#else
-void copy_env(Environment& env, const char* name) {
-    if (const char* v = std::getenv(name)) env[name] = v;
-}
-#endif
-
 }  // namespace
 
 Environment process_environment() {
-    Environment env;
 #ifdef _WIN32
-    copy_env(env, "LOCALAPPDATA", L"LOCALAPPDATA");
-    copy_env(env, "USERPROFILE", L"USERPROFILE");
-    copy_env(env, "HOMEDRIVE", L"HOMEDRIVE");
-    copy_env(env, "HOMEPATH", L"HOMEPATH");
-    copy_env(env, "HOME", L"HOME");
+    return read_environment({"LOCALAPPDATA", "USERPROFILE", "HOMEDRIVE", "HOMEPATH", "HOME"});
 #else
-    copy_env(env, "LOCALAPPDATA");
-    copy_env(env, "HOME");
+    return read_environment({"LOCALAPPDATA", "HOME"});
 #endif
-    return env;
 }
 
 fs::path local_app_data_dir(const Environment& env) {

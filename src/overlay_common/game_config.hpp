@@ -11,11 +11,11 @@
 #include <string_view>
 #include <utility>
 
+#include "overlay_common/environment.hpp"
+
 namespace vessik {
 
 using GameConfig = std::map<std::string, std::string>;
-// Environment variables by name (UTF-8 values).
-using Environment = std::map<std::string, std::string>;
 
 inline constexpr std::string_view BOOTSTRAP_DIR = "Vessik_BE";
 inline constexpr std::string_view CONFIG_FILENAME = "config.cfg";

@@ -110,20 +110,7 @@ fs::path folder_name_of(const fs::path& dir) {
 
 }  // namespace
 
-Environment appdata_environment() {
-    Environment environment;
-    for (const char* name : {"APPDATA", HOME_VARIABLE}) {
-#ifdef _WIN32
-        // The wide form: a user name outside the ANSI code page must survive.
-        const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
-        if (const wchar_t* value = _wgetenv(wide_name.c_str()))
-            environment[name] = path_to_utf8(fs::path(std::wstring(value)));
-#else
-        if (const char* value = std::getenv(name)) environment[name] = value;
-#endif
-    }
-    return environment;
-}
+Environment appdata_environment() { return read_environment({"APPDATA", HOME_VARIABLE}); }
 
 fs::path appdata_root(const Environment& environment) {
     const std::string appdata = lookup(environment, "APPDATA");

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "overlay_common/environment.hpp"
+
 namespace vessik {
 
 inline constexpr std::string_view PACK_NAME = "Vessik Vazurodo";
@@ -39,8 +41,6 @@ struct Layout {
     std::string state_error;         // why state_dir cannot be written; empty when it can
 };
 
-// Environment variables by name, values in UTF-8.
-using Environment = std::map<std::string, std::string>;
 
 // The variables the state-folder rule reads from this process: APPDATA, and the home folder
 // (USERPROFILE on Windows, HOME elsewhere).
