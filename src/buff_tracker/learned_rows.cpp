@@ -1,5 +1,8 @@
 #include "buff_tracker/learned_rows.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -21,6 +24,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 bool is_kept(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-';
+}
+
+bool is_reserved_device_name(std::string_view base) {
+    std::string upper(base);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+           upper[3] <= '9';
 }
 
 }  // namespace
@@ -50,6 +61,10 @@ std::string picture_file_name(std::string_view character, std::string_view unnam
     while (last > first && edge(stem[last - 1])) --last;
     stem = stem.substr(first, last - first);
     if (stem.empty()) stem = "character";
+    // Windows opens a device, not a file, for CON, NUL, COM1 ... whatever follows the first
+    // dot and in any case: "Con.png" could never hold a picture.
+    const std::size_t base_end = std::min(stem.find('.'), stem.size());
+    if (is_reserved_device_name(std::string_view(stem).substr(0, base_end))) stem.insert(base_end, "_");
     return stem + ".png";
 }
 

@@ -37,8 +37,9 @@ inline constexpr PictureKind HEAL_ROW_PICTURES{"heal_row", "heal.png", "potion-r
 
 // The file name of a character's picture: blanks trimmed; an empty name gives the
 // unnamed file; otherwise every run of characters other than ASCII letters, digits, ".",
-// "_" and "-" becomes one "_", "." and "_" are stripped from both ends, and an empty
-// result becomes "character"; then ".png". The result is always plain ASCII, so it makes
+// "_" and "-" becomes one "_", "." and "_" are stripped from both ends, an empty result
+// becomes "character", and a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, before its first "." and in any case) gets "_" after it; then ".png". The result is always plain ASCII, so it makes
 // the same path on every system. Names that differ only in replaced characters
 // ("Ann Lee", "Ann_Lee") share a file.
 std::string picture_file_name(std::string_view character, std::string_view unnamed_file);

@@ -36,6 +36,11 @@ TEST(PictureFileName, TrimsReplacesAndStrips) {
         {"Zo\xC3\xAB Ann", "Zo_Ann.png"},   // one non-ASCII letter is one run
         {"\xC3\xA9lan", "lan.png"},          // stripped like any leading "_"
         {"../../etc/passwd", "etc_passwd.png"},  // never leaves the folder
+        {"Con", "Con_.png"},                     // Windows devices, in any case
+        {"aux.v2", "aux_.v2.png"},
+        {"LPT9", "LPT9_.png"},
+        {"Com10", "Com10.png"},
+        {"Console", "Console.png"},
     };
     for (const Case& c : cases) EXPECT_EQ(picture_file_name(c.name, "own.png"), c.want) << '"' << c.name << '"';
 }
