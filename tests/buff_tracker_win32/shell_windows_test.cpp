@@ -11,6 +11,7 @@
 
 #include "buff_tracker/win32/shell_windows.hpp"
 #include "support/child_process.hpp"
+#include "support/capture_target.hpp"
 #include "support/window_search.hpp"
 #include "win32/handles.hpp"
 #include "win32/work_area.hpp"
@@ -41,31 +42,10 @@ HWND window_titled(const wchar_t* title) { return test::find_top_level(GetCurren
 
 // The window's client area as it paints it for WM_PRINTCLIENT.
 imaging::RgbImage printed(HWND window, int width, int height) {
-    imaging::RgbImage out(width, height);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    win32::UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
-    win32::UniqueBitmap bitmap(CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || bits == nullptr) return out;
-    {
-        win32::SelectedObject selected(dc.get(), bitmap.get());
-        SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-        GdiFlush();
-    }
-    const auto* px = static_cast<const std::uint32_t*>(bits);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t p = px[static_cast<std::size_t>(y) * width + x];
-            out.at(x, y) = {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                            static_cast<std::uint8_t>(p)};
-        }
-    return out;
+    const test::CaptureTarget target(width, height);
+    if (!target.ok()) return imaging::RgbImage(width, height);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(target.dc()), PRF_CLIENT);
+    return target.picture();
 }
 
 // A picture whose every pixel differs, with the colour key in one corner.
