@@ -19,6 +19,8 @@
 #include "overlay_common/whole_file.hpp"
 #include "screen_reading/capture_view.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::buff_tracker {
 namespace {
 
@@ -61,10 +63,7 @@ Region row_box(const imaging::Rect& window, int row_top, double scale, int rows 
 class BuffTrackerAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vessik_app_test_" + std::to_string(::testing::UnitTest::GetInstance()
-                                                                                     ->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = scratch_.path();
         fs::create_directories(dir_ / "state");
         desktop_.game = &capture_;
         show(game_scenario());
@@ -73,7 +72,6 @@ protected:
     void TearDown() override {
         app_.reset();
         set_log_sink({});
-        fs::remove_all(dir_);
     }
 
     void show(const stand_in::Scenario& scenario) {
@@ -144,6 +142,7 @@ protected:
         app_->watch();
     }
 
+    vessik::testing::ScratchFolder scratch_;
     fs::path dir_;
     double scale_ = 1.4;  // the game's UI scale
     int bumps_ = 0;

@@ -10,6 +10,8 @@
 #include "imaging/png_io.hpp"
 #include "overlay_common/logging.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::buff_tracker {
 namespace {
 
@@ -56,15 +58,11 @@ TEST(CachePath, KindFolderAndUnnamedFile) {
 class LearnedFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("vessik_learned_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         set_log_sink([this](const std::string& line) { lines_.push_back(line); });
     }
-    void TearDown() override {
-        set_log_sink({});
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { set_log_sink({}); }
+    vessik::testing::ScratchFolder scratch_;
     fs::path dir_;
     std::vector<std::string> lines_;
 };

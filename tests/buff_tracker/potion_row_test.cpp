@@ -9,6 +9,8 @@
 #include "inventory_scene.hpp"
 #include "overlay_common/logging.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::buff_tracker {
 namespace {
 
@@ -31,12 +33,8 @@ stand_in::Scenario bag(int count, int marks) {
 
 class PotionLearner : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state_ = fs::path(::testing::TempDir()) / ("vessik_potion_row_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(state_);
-        fs::create_directories(state_);
-    }
-    void TearDown() override { fs::remove_all(state_); }
+    void SetUp() override { state_ = scratch_.path(); }
+    vessik::testing::ScratchFolder scratch_;
 
     // A box over rows first..last of the bag's only list.
     std::pair<test::SearchCrop, potion_row::Band> box(const test::Rendered& r, int first, int last) const {

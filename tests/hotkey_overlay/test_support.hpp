@@ -13,43 +13,15 @@
 #include "overlay_common/local_time.hpp"
 #include "overlay_common/logging.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::hotkey::test {
 
 inline std::filesystem::path fixture(std::string_view name) {
     return std::filesystem::path(VESSIK_TEST_FIXTURES) / "hotkey_overlay" / std::string(name);
 }
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("vessik_hotkey_" + std::string(info ? info->name() : "test") + "_" +
-                 std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path write(std::string_view name, std::string_view bytes) const {
-        const auto p = path_ / std::string(name);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    void append(std::string_view name, std::string_view bytes) const {
-        std::ofstream(path_ / std::string(name), std::ios::binary | std::ios::app) << bytes;
-    }
-
-private:
-    std::filesystem::path path_;
-};
+using ScratchDir = vessik::testing::ScratchFolder;
 
 inline LocalTime at(std::string_view stamp) {
     const auto t = parse_date_time(stamp);

@@ -9,6 +9,8 @@
 
 #include "overlay_common/utf8.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::map {
 namespace {
 
@@ -349,27 +351,17 @@ TEST(SextantLogReader, OlderDatesAreNotQueriedWhileRecentReadingsExist) {
 
 class GameFolders {
 public:
-    GameFolders() {
-        static std::atomic<int> counter{0};
-        root_ = fs::temp_directory_path() /
-                ("vessik_log_search_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::remove_all(root_);
+    GameFolders() : root_(scratch_.path()) {
         fs::create_directories(root_ / "local");
         env_ = {{"LOCALAPPDATA", path_to_utf8(root_ / "local")}};
-    }
-    ~GameFolders() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
     }
     const Environment& env() const { return env_; }
     fs::path game() const { return root_ / "local" / "Vessik_BE"; }
     fs::path moved() const { return root_ / "moved"; }
-    void write(const fs::path& file, const std::string& text) const {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
+    void write(const fs::path& file, const std::string& text) const { testing::write_text(file, text); }
 
 private:
+    testing::ScratchFolder scratch_;
     fs::path root_;
     Environment env_;
 };

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_folder.hpp"
+
 namespace vessik {
 namespace {
 
@@ -131,33 +133,7 @@ public:
     int takes = 0;
 };
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("vessik_day_log_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        const fs::path p = path_ / name;
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-        return p;
-    }
-    void append(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary | std::ios::app) << bytes;
-    }
-
-private:
-    fs::path path_;
-};
+using TempFolder = testing::ScratchFolder;
 
 class LogRecords {
 public:

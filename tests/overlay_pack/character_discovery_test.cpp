@@ -6,30 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_folder.hpp"
+
 namespace vessik::pack {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("vessik_characters_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    void touch(const std::string& name) const { std::ofstream(path_ / name) << "F1 = Magic Arrow\n"; }
+using TempFolder = testing::ScratchFolder;
 
-private:
-    fs::path path_;
-};
+// A hotkeys dump of one binding.
+void touch(const TempFolder& dir, const std::string& name) { dir.write(name, "F1 = Magic Arrow\n"); }
 
 TEST(DiscoverCharacters, NamesFromHotkeysDumpsOnceEachInCharacterOrder) {
     TempFolder dir;
@@ -38,7 +25,7 @@ TEST(DiscoverCharacters, NamesFromHotkeysDumpsOnceEachInCharacterOrder) {
                              "Hotkeys 2024-05-01 - Sir Bran - Elder.txt", "Log 2024-05-01 - Ulric.txt",
                              "Hotkeys 2024-05-01 - .txt", "Hotkeys 2024-5-1 - Vela.txt",
                              "Hotkeys 2024-05-01 -Wren.txt", "Hotkeys 2024-05-01 - Xan.txt.bak"})
-        dir.touch(name);
+        touch(dir, name);
     fs::create_directories(dir.path() / "Hotkeys 2024-05-01 - Yara.txt");  // any entry counts
     EXPECT_EQ(discover_characters(dir.path()),
               (std::vector<std::string>{"Corwen", "Sir Bran - Elder", "Tamsin", "Yara", "mirela"}));
@@ -46,7 +33,7 @@ TEST(DiscoverCharacters, NamesFromHotkeysDumpsOnceEachInCharacterOrder) {
 
 TEST(DiscoverCharacters, NoFolderGivesNoNames) {
     TempFolder dir;
-    dir.touch("Hotkeys 2024-05-01 - Corwen.txt");
+    touch(dir, "Hotkeys 2024-05-01 - Corwen.txt");
     EXPECT_TRUE(discover_characters("").empty());
     EXPECT_TRUE(discover_characters(dir.path() / "missing").empty());
     EXPECT_TRUE(discover_characters(dir.path() / "Hotkeys 2024-05-01 - Corwen.txt").empty());

@@ -14,6 +14,8 @@
 #include "imaging/png_io.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::screen {
 namespace {
 
@@ -29,25 +31,7 @@ fs::path shipped_tags() {
     return stand_in::source_tree_data_dir() / "party_overlay" / "party_tag_templates";
 }
 
-class TempDir {
-public:
-    TempDir() {
-        static int n = 0;
-        path_ = fs::temp_directory_path() /
-                ("vessik_tag_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                 std::to_string(n++) + "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TempDir = vessik::testing::ScratchFolder;
 
 // A picture of random gray levels: every sub-window is distinct, so scores are controlled
 // by what the test pastes where.

@@ -13,28 +13,14 @@
 #include "overlay_common/game_config.hpp"
 #include "overlay_common/whole_file.hpp"
 
+#include "scratch_folder.hpp"
+
 namespace vessik::stand_in {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() /
-               ("stand_in_files_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
+using Scratch = vessik::testing::ScratchFolder;
 
 std::string read(const fs::path& p) {
     const FileRead r = read_whole_file(p);
@@ -118,17 +104,17 @@ TEST(GameFileWriter, WritesConfigAndDumpsIntoTheGameFolder) {
     Scenario s = party_scenario();
     s.hotkey_dumps = {HotkeyDumpSettings{}};
     s.hotkey_dumps[0].bindings = {{"ABILITY", "F1", "Action: Magic Arrow"}};
-    GameFileWriter writer(scratch.dir());
+    GameFileWriter writer(scratch.path());
     EXPECT_TRUE(writer.apply(s, NOON, 0.0).empty());
-    const fs::path config = scratch.dir() / "Vessik_BE" / "config.cfg";
+    const fs::path config = scratch.path() / "Vessik_BE" / "config.cfg";
     EXPECT_EQ(party_window_position(parse_config(read(config))), (std::pair{22, 353}));
-    const fs::path dump = scratch.dir() / "Vessik_BE" / "Logs" / "Hotkeys 2024-05-01 - Corwen.txt";
+    const fs::path dump = scratch.path() / "Vessik_BE" / "Logs" / "Hotkeys 2024-05-01 - Corwen.txt";
     EXPECT_EQ(hotkey::parse_hotkey_file(dump).bindings.size(), 1u);
 
     // A changed scenario rewrites the config; the environment's own lookup finds it.
     s.party->position = {40, 50};
     EXPECT_TRUE(writer.apply(s, NOON, 1.0).empty());
-    const Environment env{{"LOCALAPPDATA", scratch.dir().string()}};
+    const Environment env{{"LOCALAPPDATA", scratch.path().string()}};
     EXPECT_EQ(resolve_config_path(env), config);
     EXPECT_EQ(party_window_position(load_config(resolve_config_path(env))), (std::pair{40, 50}));
 }
@@ -137,18 +123,18 @@ TEST(GameFileWriter, RedirectLeavesTheBootstrapStale) {
     Scratch scratch;
     Scenario s = party_scenario();
     s.config.redirect = ConfigRedirect{"Moved", "1"};
-    GameFileWriter writer(scratch.dir());
+    GameFileWriter writer(scratch.path());
     EXPECT_TRUE(writer.apply(s, NOON, 0.0).empty());
     s.party->position = {7, 8};
     EXPECT_TRUE(writer.apply(s, NOON, 1.0).empty());
 
-    const GameConfig bootstrap = parse_config(read(scratch.dir() / "Vessik_BE" / "config.cfg"));
+    const GameConfig bootstrap = parse_config(read(scratch.path() / "Vessik_BE" / "config.cfg"));
     EXPECT_EQ(party_window_position(bootstrap), (std::pair{22, 353}));
-    EXPECT_EQ(fs::path(bootstrap.at("OPTIONAL_PATH")), scratch.dir() / "Moved");
-    const Environment env{{"LOCALAPPDATA", scratch.dir().string()}};
-    EXPECT_EQ(resolve_config_path(env), scratch.dir() / "Moved" / "config.cfg");
+    EXPECT_EQ(fs::path(bootstrap.at("OPTIONAL_PATH")), scratch.path() / "Moved");
+    const Environment env{{"LOCALAPPDATA", scratch.path().string()}};
+    EXPECT_EQ(resolve_config_path(env), scratch.path() / "Moved" / "config.cfg");
     EXPECT_EQ(party_window_position(load_config(resolve_config_path(env))), (std::pair{7, 8}));
-    EXPECT_EQ(writer.folders().logs_dir, scratch.dir() / "Moved" / "Logs");
+    EXPECT_EQ(writer.folders().logs_dir, scratch.path() / "Moved" / "Logs");
 }
 
 TEST(GameFileWriter, LogLinesReachTheDiskAtTheFlushAndOnlyOnce) {
@@ -156,9 +142,9 @@ TEST(GameFileWriter, LogLinesReachTheDiskAtTheFlushAndOnlyOnce) {
     Scenario s = party_scenario();
     s.log.flush_period_s = 2.0;
     s.log.lines = {LogLine{"64 N by 1296 E", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-    GameFileWriter writer(scratch.dir());
+    GameFileWriter writer(scratch.path());
     ASSERT_TRUE(writer.apply(s, NOON, 10.0).empty());
-    const fs::path log = scratch.dir() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
+    const fs::path log = scratch.path() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
     EXPECT_FALSE(fs::exists(log)) << "nothing before the first flush";
     EXPECT_TRUE(writer.tick(11.0).empty());
     EXPECT_FALSE(fs::exists(log));
@@ -192,10 +178,10 @@ TEST(GameFileWriter, SplitLineEndsAFlushInsideIt) {
         s.log.flush_period_s = 1.0;
         s.log.lines = {LogLine{"Critical Hit!", "2024-05-01 12:00:00", std::nullopt, std::nullopt, std::nullopt, c.split_at},
                        LogLine{"Backstab!", "2024-05-01 12:00:00", std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-        GameFileWriter writer(scratch.dir());
+        GameFileWriter writer(scratch.path());
         ASSERT_TRUE(writer.apply(s, NOON, 0.0).empty());
         writer.tick(1.0);
-        const fs::path log = scratch.dir() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
+        const fs::path log = scratch.path() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
         EXPECT_EQ(read(log), c.after_first_flush);
         writer.tick(2.0);
         EXPECT_EQ(read(log), line + "\r\n[2024-05-01 12:00:00]:  Backstab!\r\n");
@@ -208,18 +194,18 @@ TEST(GameFileWriter, LinesGoToTheirDaysFileAndNowhereWithLoggingOff) {
     s.log.flush_period_s = 0.0;
     s.log.lines = {LogLine{"late", "2024-05-01 23:59:50", std::nullopt, "2024-05-02", std::nullopt, std::nullopt},
                    LogLine{"", std::nullopt, "[2024-02-30 10:00:00]:  x", std::nullopt, "Bo", std::nullopt}};
-    GameFileWriter writer(scratch.dir());
+    GameFileWriter writer(scratch.path());
     ASSERT_TRUE(writer.apply(s, NOON, 0.0).empty());
-    const fs::path logs = scratch.dir() / "Vessik_BE" / "Logs";
+    const fs::path logs = scratch.path() / "Vessik_BE" / "Logs";
     EXPECT_EQ(read(logs / "Log 2024-05-02 - Corwen.txt"), "[2024-05-01 23:59:50]:  late\r\n");
     EXPECT_EQ(read(logs / "Log 2024-05-01 - Bo.txt"), "[2024-02-30 10:00:00]:  x\r\n");
 
     Scratch quiet;
     s.config.text_logging = false;
-    GameFileWriter silent(quiet.dir());
+    GameFileWriter silent(quiet.path());
     ASSERT_TRUE(silent.apply(s, NOON, 0.0).empty());
-    EXPECT_FALSE(fs::exists(quiet.dir() / "Vessik_BE" / "Logs"));
-    EXPECT_EQ(parse_config(read(quiet.dir() / "Vessik_BE" / "config.cfg")).at("OPTION_LOG_TEXT"), "0");
+    EXPECT_FALSE(fs::exists(quiet.path() / "Vessik_BE" / "Logs"));
+    EXPECT_EQ(parse_config(read(quiet.path() / "Vessik_BE" / "config.cfg")).at("OPTION_LOG_TEXT"), "0");
 }
 
 TEST(GameFileWriter, AFailedAppendKeepsItsLine) {
@@ -227,10 +213,10 @@ TEST(GameFileWriter, AFailedAppendKeepsItsLine) {
     Scenario s = party_scenario();
     s.log.flush_period_s = 1.0;
     s.log.lines = {LogLine{"kept", "2024-05-01 12:00:00", std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
-    GameFileWriter writer(scratch.dir());
+    GameFileWriter writer(scratch.path());
     ASSERT_TRUE(writer.apply(s, NOON, 0.0).empty());
     // A folder where the log file should be makes the append fail.
-    const fs::path log = scratch.dir() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
+    const fs::path log = scratch.path() / "Vessik_BE" / "Logs" / "Log 2024-05-01 - Corwen.txt";
     fs::create_directories(log);
     EXPECT_FALSE(writer.tick(1.0).empty());
     EXPECT_EQ(writer.queued_segments(), 1u);
