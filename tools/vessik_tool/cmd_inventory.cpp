@@ -120,11 +120,9 @@ int run_learn_potion_row(const Args& args) {
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
     if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
-    const std::string* band_text = parsed.option("--band");
-    const auto band_values = band_text ? parse_int_list(*band_text) : std::nullopt;
-    const std::vector<int> band = band_values.value_or(std::vector<int>{});
-    if (band.size() != 2 || band[0] > band[1])
-        return usage_error(name, "--band TOP,BOTTOM is required (two whole numbers, TOP not below BOTTOM)");
+    int top = 0;
+    int bottom = 0;
+    if (!band_option(parsed, top, bottom)) return usage_error(name, BAND_USAGE);
     const std::string* out = parsed.option("--out");
     if (out == nullptr) return usage_error(name, "--out PNG is required");
     potion_row::Kind kind = potion_row::Kind::mana;
@@ -150,7 +148,7 @@ int run_learn_potion_row(const Args& args) {
 
     const std::filesystem::path out_file = path_from_utf8(*out);
     const LearnResult result =
-        potion_row::learn_from_region(*image, potion_row::Band{band[0], band[1]}, vocabulary, scale, kind,
+        potion_row::learn_from_region(*image, potion_row::Band{top, bottom}, vocabulary, scale, kind,
                                       [&](const imaging::RgbImage& picture) {
                                           return save_picture(out_file, picture, potion_row::picture_kind(kind));
                                       });

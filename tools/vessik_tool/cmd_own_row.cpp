@@ -63,13 +63,9 @@ int run_learn_own_row(const Args& args) {
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
     if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
-    const std::string* band_text = parsed.option("--band");
     int top = 0;
     int bottom = 0;
-    const std::size_t comma = band_text ? band_text->find(',') : std::string::npos;
-    if (comma == std::string::npos || !parse_int(std::string_view(*band_text).substr(0, comma), top) ||
-        !parse_int(std::string_view(*band_text).substr(comma + 1), bottom) || top > bottom)
-        return usage_error(name, "--band TOP,BOTTOM is required (two whole numbers, TOP not below BOTTOM)");
+    if (!band_option(parsed, top, bottom)) return usage_error(name, BAND_USAGE);
     const std::string* out = parsed.option("--out");
     if (out == nullptr) return usage_error(name, "--out PNG is required");
     std::filesystem::path tags;

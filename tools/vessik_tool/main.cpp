@@ -102,6 +102,15 @@ bool int_option(const ParsedArgs& parsed, std::string_view option, std::optional
     return true;
 }
 
+bool band_option(const ParsedArgs& parsed, int& top, int& bottom) {
+    const std::string* text = parsed.option("--band");
+    const auto values = text ? parse_int_list(*text) : std::nullopt;
+    if (!values || values->size() != 2 || (*values)[0] > (*values)[1]) return false;
+    top = (*values)[0];
+    bottom = (*values)[1];
+    return true;
+}
+
 bool scale_option(const ParsedArgs& parsed, double& scale) {
     scale = 1.4;
     const std::string* text = parsed.option("--scale");

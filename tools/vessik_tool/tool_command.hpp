@@ -58,6 +58,10 @@ bool int_option(const ParsedArgs& parsed, std::string_view option, std::optional
 // --scale: the game's own range, 0.5 to 2.0; 1.4 (the reference scale) when not given.
 inline constexpr std::string_view SCALE_USAGE = "--scale must be a number from 0.5 to 2.0";
 bool scale_option(const ParsedArgs& parsed, double& scale);
+// --band TOP,BOTTOM, the rows of a Set up box inside its search crop; required.
+inline constexpr std::string_view BAND_USAGE =
+    "--band TOP,BOTTOM is required (two whole numbers, TOP not below BOTTOM)";
+bool band_option(const ParsedArgs& parsed, int& top, int& bottom);
 
 // The source tree's data/ folder: the shipped pictures the readers use by default.
 std::filesystem::path shipped_data_dir();
