@@ -15,6 +15,8 @@
 #include "map_overlay/sextant_reading.hpp"
 #include "overlay_common/day_log.hpp"
 
+#include "counting_day_log_files.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,26 +95,6 @@ void BM_CastLogTailCatchUp(benchmark::State& state) {
 }
 BENCHMARK(BM_CastLogTailCatchUp)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The real file system, counting the follower's calls.
-class CountingFiles final : public vessik::DayLogFiles {
-public:
-    std::optional<std::uint64_t> size(const fs::path& file) override {
-        ++size_queries;
-        return real->size(file);
-    }
-    bool read_from(const fs::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
-        ++reads;
-        return real->read_from(file, offset, bytes, error);
-    }
-    std::optional<std::vector<std::string>> list(const fs::path& folder) override {
-        ++listings;
-        return real->list(folder);
-    }
-    std::shared_ptr<vessik::DayLogFiles> real = vessik::real_day_log_files();
-    std::int64_t size_queries = 0, reads = 0, listings = 0;
-};
-
 fs::path bench_folder(const char* what) {
     static std::atomic<int> counter{0};
     const fs::path dir = fs::temp_directory_path() /
@@ -129,7 +111,7 @@ void BM_CastLogTailIdlePoll(benchmark::State& state) {
     std::ofstream(dir / "Log 2024-05-01 - Corwen.txt", std::ios::binary)
         << make_day_log(static_cast<size_t>(state.range(0)));
     const auto now = *vessik::parse_date_time("2024-05-01 23:00:00");
-    auto files = std::make_shared<CountingFiles>();
+    auto files = std::make_shared<vessik::testing::CountingFiles>();
     vessik::CastLogTail tail(dir, "Corwen", now, files);
     tail.add_reader(std::make_shared<CountingReader>());
     tail.poll(now);  // the day so far

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "scratch_folder.hpp"
+#include "counting_day_log_files.hpp"
 
 namespace vessik {
 namespace {
@@ -346,30 +347,10 @@ TEST(CastLogTail, ReadFailureIsLoggedAndRetriedNextTick) {
     EXPECT_EQ(reader->lines["2024-05-01"].size(), 1u);
 }
 
-// The real file system, counting the follower's calls.
-class CountingFiles final : public DayLogFiles {
-public:
-    std::optional<std::uint64_t> size(const fs::path& file) override {
-        ++size_queries;
-        return real->size(file);
-    }
-    bool read_from(const fs::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
-        ++reads;
-        return real->read_from(file, offset, bytes, error);
-    }
-    std::optional<std::vector<std::string>> list(const fs::path& folder) override {
-        ++listings;
-        return real->list(folder);
-    }
-    std::shared_ptr<DayLogFiles> real = real_day_log_files();
-    int size_queries = 0, reads = 0, listings = 0;
-};
-
 TEST(CastLogTail, PollWithNothingAppendedQueriesTheSizeAndReadsNothing) {
     TempFolder dir;
     dir.write(TODAY_FILE, "[2024-05-01 09:00:00]: one\r\n[2024-05-01 09:00:01]: two\r\n");
-    auto files = std::make_shared<CountingFiles>();
+    auto files = std::make_shared<testing::CountingFiles>();
     CastLogTail tail(dir.path(), "Corwen", at("2024-05-01 08:00:00"), files);
     tail.add_reader(std::make_shared<RecordingReader>());
     EXPECT_TRUE(tail.poll(at("2024-05-01 09:00:05")));

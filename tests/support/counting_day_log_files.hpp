@@ -1,0 +1,34 @@
+#pragma once
+// The day-log follower's file system, the real one, counting the calls made to it: how a
+// test or benchmark tells an idle poll from one that reads.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "overlay_common/day_log.hpp"
+
+namespace vessik::testing {
+
+class CountingFiles final : public DayLogFiles {
+public:
+    std::optional<std::uint64_t> size(const std::filesystem::path& file) override {
+        ++size_queries;
+        return real->size(file);
+    }
+    bool read_from(const std::filesystem::path& file, std::uint64_t offset, std::string& bytes,
+                   std::string& error) override {
+        ++reads;
+        return real->read_from(file, offset, bytes, error);
+    }
+    std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) override {
+        ++listings;
+        return real->list(folder);
+    }
+    std::shared_ptr<DayLogFiles> real = real_day_log_files();
+    int size_queries = 0, reads = 0, listings = 0;
+};
+
+}  // namespace vessik::testing
