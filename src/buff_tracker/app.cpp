@@ -106,6 +106,11 @@ std::string capture_note(const std::optional<screen::CheckResult>& self_test) {
     return "capture: slower — " + self_test->reason;
 }
 
+std::shared_ptr<const imaging::RgbImage> shared_picture(std::optional<imaging::RgbImage> picture) {
+    if (!picture) return nullptr;
+    return std::make_shared<const imaging::RgbImage>(std::move(*picture));
+}
+
 std::shared_ptr<const Vocabulary> learned_vocabulary(const std::optional<imaging::RgbImage>& picture,
                                                      std::string_view item) {
     if (!picture) return nullptr;
@@ -152,6 +157,20 @@ std::string status_line(const StatusInputs& in) {
                     scale_note(s, in.calibration), capture_note(in.self_test)},
                    STATUS_SEPARATOR);
     return line;
+}
+
+PotionReading read_potion_box(const screen::ClientView* view, bool shown, const Region& box,
+                              const Vocabulary* vocabulary, const std::string& not_learned, double ui_scale,
+                              std::vector<int>& hints) {
+    if (!shown) return PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_OFF));
+    if (!box.is_set()) return PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_NOT_SET_UP));
+    if (view == nullptr) return PotionReading::not_read(ReadState::NO_FRAME, std::string(REASON_NO_VIEW));
+    const std::optional<SearchCrop> crop = search_crop(view, box);
+    if (!crop) return PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_BOX_OFF_WINDOW));
+    if (vocabulary == nullptr) return PotionReading::not_read(ReadState::NO_REGION, not_learned);
+    PotionReading reading = read_region(crop->image, *vocabulary, ui_scale, hints);
+    hints = reading.row_ys;
+    return reading;
 }
 
 // ------------------------------------------------------------------ the app
@@ -214,12 +233,10 @@ Region& BuffTrackerApp::region(BoxKind kind) {
 
 void BuffTrackerApp::load_character_set() {
     const Settings& s = settings();
-    own_picture_ = own_row::load(folders_.state_dir, s.character);
-    mana_picture_ = potion_row::load(folders_.state_dir, s.character, potion_row::Kind::mana);
-    heal_picture_ = potion_row::load(folders_.state_dir, s.character, potion_row::Kind::heal);
-    mana_learned_vocabulary_ = learned_vocabulary(mana_picture_, potion_row::MANA_ITEM);
-    heal_learned_vocabulary_ = learned_vocabulary(heal_picture_, potion_row::HEAL_ITEM);
-    hint_epoch_.fetch_add(1);
+    own_picture_ = shared_picture(own_row::load(folders_.state_dir, s.character));
+    // Setting a picture clears every row hint.
+    for (const potion_row::Kind kind : {potion_row::Kind::mana, potion_row::Kind::heal})
+        set_potion_picture(kind, potion_row::load(folders_.state_dir, s.character, kind));
     loaded_character_ = s.character;
     if (!s.character.empty()) {
         const std::string scale = s.ui_scale == 0.0 ? std::string("not measured") : fmt::format("{:.2f}", s.ui_scale);
@@ -227,6 +244,15 @@ void BuffTrackerApp::load_character_set() {
                               own_picture_ ? "learned" : "NOT learned", mana_picture_ ? "learned" : "NOT learned",
                               scale));
     }
+}
+
+void BuffTrackerApp::set_potion_picture(potion_row::Kind kind, std::optional<imaging::RgbImage> picture) {
+    const bool mana = kind == potion_row::Kind::mana;
+    (mana ? mana_learned_vocabulary_ : heal_learned_vocabulary_) =
+        learned_vocabulary(picture, mana ? potion_row::MANA_ITEM : potion_row::HEAL_ITEM);
+    (mana ? mana_picture_ : heal_picture_) = std::move(picture);
+    // The old picture's rows are no hints for the new one.
+    hint_epoch_.fetch_add(1);
 }
 
 void BuffTrackerApp::republish() {
@@ -244,12 +270,7 @@ void BuffTrackerApp::republish() {
     // a shipped name could outscore the user's own row.
     inputs->mana_vocabulary = mana_learned_vocabulary_ ? mana_learned_vocabulary_ : shipped_vocabulary_;
     inputs->heal_vocabulary = heal_learned_vocabulary_;
-    if (own_picture_) {
-        if (!inputs_ || !inputs_->own_picture || *inputs_->own_picture != *own_picture_)
-            inputs->own_picture = std::make_shared<const imaging::RgbImage>(*own_picture_);
-        else
-            inputs->own_picture = inputs_->own_picture;
-    }
+    inputs->own_picture = own_picture_;
     std::lock_guard lock(inputs_lock_);
     inputs_ = std::move(inputs);
 }
@@ -319,35 +340,12 @@ void BuffTrackerApp::poll_once() {
         const std::optional<screen::ClientView> opened = screen::open_client_view(capture_);
         const screen::ClientView* view = opened && opened->ok() ? &*opened : nullptr;
 
-        // Mana row: the learned picture, else the shipped ones.
-        if (!in->show_potions) {
-            fresh.mana = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_OFF));
-        } else if (!in->mana_box.is_set()) {
-            fresh.mana = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_NOT_SET_UP));
-        } else if (view == nullptr) {
-            fresh.mana = PotionReading::not_read(ReadState::NO_FRAME, std::string(REASON_NO_VIEW));
-        } else if (auto crop = search_crop(view, in->mana_box); !crop) {
-            fresh.mana = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_BOX_OFF_WINDOW));
-        } else {
-            fresh.mana = read_region(crop->image, *in->mana_vocabulary, in->ui_scale, mana_hints_);
-            mana_hints_ = fresh.mana.row_ys;
-        }
-
-        // Healing row: only ever the learned picture.
-        if (!in->show_heals) {
-            fresh.heal = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_OFF));
-        } else if (!in->heal_box.is_set()) {
-            fresh.heal = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_NOT_SET_UP));
-        } else if (view == nullptr) {
-            fresh.heal = PotionReading::not_read(ReadState::NO_FRAME, std::string(REASON_NO_VIEW));
-        } else if (auto crop = search_crop(view, in->heal_box); !crop) {
-            fresh.heal = PotionReading::not_read(ReadState::NO_REGION, std::string(REASON_BOX_OFF_WINDOW));
-        } else if (!in->heal_vocabulary) {
-            fresh.heal = PotionReading::not_read(ReadState::NO_REGION, heal_not_learned(in->character));
-        } else {
-            fresh.heal = read_region(crop->image, *in->heal_vocabulary, in->ui_scale, heal_hints_);
-            heal_hints_ = fresh.heal.row_ys;
-        }
+        // The mana row always has a vocabulary (the learned picture, else the shipped ones);
+        // the healing row only ever the learned picture.
+        fresh.mana = read_potion_box(view, in->show_potions, in->mana_box, in->mana_vocabulary.get(), {},
+                                     in->ui_scale, mana_hints_);
+        fresh.heal = read_potion_box(view, in->show_heals, in->heal_box, in->heal_vocabulary.get(),
+                                     heal_not_learned(in->character), in->ui_scale, heal_hints_);
 
         // Own party row: read even with the buffs hidden, so the status line can say what it sees.
         if (!in->party_box.is_set()) {
@@ -552,11 +550,10 @@ std::string BuffTrackerApp::status_line_with(const std::string& settings_error) 
 
 void BuffTrackerApp::write_status() {
     const std::string line = current_status_line();
-    if (status_written_ && line == last_status_line_) return;
+    if (line == last_status_line_) return;
     // A failed write is not retried until the line changes again.
     (void)write_whole_file(status_path(), line + "\n");
     last_status_line_ = line;
-    status_written_ = true;
 }
 
 // ------------------------------------------------------------------ settings watch, Set up
@@ -642,46 +639,39 @@ void BuffTrackerApp::finish_setup() {
     // Learn from the same view, mana, healing, own row; a box never placed points at nothing.
     const double scale = current_scale();
     std::vector<std::string> messages;
-    auto learn_crop = [&](BoxKind kind, std::optional<potion_row::Band>& band) {
-        band.reset();
-        auto crop = search_crop(view, region(kind));
-        if (!crop) return imaging::RgbImage{};
-        band = potion_row::Band{crop->band_top, crop->band_bottom};
-        return std::move(crop->image);
-    };
-    std::optional<potion_row::Band> band;
-    if (s.show_potions && s.potion_region.is_set()) {
-        const imaging::RgbImage crop = learn_crop(BoxKind::mana, band);
-        LearnResult learned = potion_row::learn_from_region(crop, band, *shipped_vocabulary_, scale, folders_.state_dir,
-                                                            s.character, potion_row::Kind::mana);
-        if (learned.picture) {
-            mana_picture_ = std::move(learned.picture);
-            mana_learned_vocabulary_ = learned_vocabulary(mana_picture_, potion_row::MANA_ITEM);
-            hint_epoch_.fetch_add(1);
-        }
+    // Each learner gets its box's search crop (empty when there is none) and the box's band.
+    const auto learn = [&](BoxKind kind, const auto& learner) {
+        static const imaging::RgbImage no_crop;
+        const std::optional<SearchCrop> crop = search_crop(view, region(kind));
+        std::optional<potion_row::Band> band;
+        if (crop) band = potion_row::Band{crop->band_top, crop->band_bottom};
+        LearnResult learned = learner(crop ? crop->image : no_crop, band);
         if (!learned.message.empty()) messages.push_back(learned.message);
+        return std::move(learned.picture);
+    };
+    if (s.show_potions && s.potion_region.is_set()) {
+        auto picture = learn(BoxKind::mana, [&](const imaging::RgbImage& crop, std::optional<potion_row::Band> band) {
+            return potion_row::learn_from_region(crop, band, *shipped_vocabulary_, scale, folders_.state_dir,
+                                                 s.character, potion_row::Kind::mana);
+        });
+        if (picture) set_potion_picture(potion_row::Kind::mana, std::move(picture));
     }
     if (s.show_heals && s.heal_region.is_set()) {
-        const imaging::RgbImage crop = learn_crop(BoxKind::heal, band);
         // Never the shipped pictures: they show mana-potion names.
-        LearnResult learned = potion_row::learn_from_region(crop, band, Vocabulary{}, scale, folders_.state_dir,
-                                                            s.character, potion_row::Kind::heal);
-        if (learned.picture) {
-            heal_picture_ = std::move(learned.picture);
-            heal_learned_vocabulary_ = learned_vocabulary(heal_picture_, potion_row::HEAL_ITEM);
-            hint_epoch_.fetch_add(1);
-        }
-        if (!learned.message.empty()) messages.push_back(learned.message);
+        auto picture = learn(BoxKind::heal, [&](const imaging::RgbImage& crop, std::optional<potion_row::Band> band) {
+            return potion_row::learn_from_region(crop, band, Vocabulary{}, scale, folders_.state_dir, s.character,
+                                                 potion_row::Kind::heal);
+        });
+        if (picture) set_potion_picture(potion_row::Kind::heal, std::move(picture));
     }
     if (s.party_region.is_set()) {
-        const imaging::RgbImage crop = learn_crop(BoxKind::party, band);
-        LearnResult learned =
-            own_row::learn_from_region(crop, band, gui_tags_, scale, folders_.state_dir, s.character);
-        if (learned.picture) {
-            own_picture_ = std::move(learned.picture);
+        auto picture = learn(BoxKind::party, [&](const imaging::RgbImage& crop, std::optional<own_row::Band> band) {
+            return own_row::learn_from_region(crop, band, gui_tags_, scale, folders_.state_dir, s.character);
+        });
+        if (picture) {
+            own_picture_ = shared_picture(std::move(picture));
             hint_epoch_.fetch_add(1);
         }
-        if (!learned.message.empty()) messages.push_back(learned.message);
     }
 
     setup_message_ = joined(messages, "; ");

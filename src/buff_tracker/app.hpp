@@ -27,6 +27,7 @@
 #include "buff_tracker/inventory_reader.hpp"
 #include "buff_tracker/own_row.hpp"
 #include "buff_tracker/placement_frame.hpp"
+#include "buff_tracker/potion_row.hpp"
 #include "buff_tracker/readout_cluster.hpp"
 #include "buff_tracker/settings.hpp"
 #include "imaging/image.hpp"
@@ -144,6 +145,13 @@ struct SearchCrop {
 };
 std::optional<SearchCrop> search_crop(const screen::ClientView* view, const Region& box);
 
+// One potion row's read of a poll, with its refusals in order: switched off, box not set, no
+// view, box off the window, nothing learned (`vocabulary` null: `not_learned` says so). The
+// reading's matched rows become the new `hints`.
+PotionReading read_potion_box(const screen::ClientView* view, bool shown, const Region& box,
+                              const Vocabulary* vocabulary, const std::string& not_learned, double ui_scale,
+                              std::vector<int>& hints);
+
 // The next tick's delay: fast while a tile flashes or during Set up, else half the poll
 // interval, never below 200 ms.
 int tick_interval_ms(const PotionReading& mana, const PotionReading& heal, bool setup_mode, double poll_interval_s);
@@ -212,6 +220,8 @@ private:
 
     double current_scale() const;
     void load_character_set();
+    // A potion row's learned picture (or none) and the vocabulary made of it.
+    void set_potion_picture(potion_row::Kind kind, std::optional<imaging::RgbImage> picture);
     void republish();
     void refresh();
     void write_status();
@@ -248,8 +258,7 @@ private:
     Countdown heal_clock_;
 
     std::string loaded_character_;
-    bool character_loaded_ = false;
-    std::optional<imaging::RgbImage> own_picture_;
+    std::shared_ptr<const imaging::RgbImage> own_picture_;  // shared with the poll snapshot
     std::optional<imaging::RgbImage> mana_picture_;
     std::optional<imaging::RgbImage> heal_picture_;
     std::shared_ptr<const Vocabulary> mana_learned_vocabulary_;
@@ -257,8 +266,7 @@ private:
     std::string setup_message_;
     std::optional<screen::Calibration> calibration_;
     std::optional<screen::CheckResult> self_test_;
-    std::string last_status_line_;
-    bool status_written_ = false;
+    std::optional<std::string> last_status_line_;  // none until the first write
 
     std::vector<Box> boxes_;
     std::optional<imaging::RgbImage> readout_picture_;
