@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/watched_file.hpp"
+#include "overlay_common/whole_file.hpp"
 
 namespace vessik::map {
 
@@ -207,12 +206,9 @@ FolderListing list_regular_files(const fs::path& folder) {
 // The line grammar is pure ASCII, so the bytes are used as they stand: replacing invalid
 // UTF-8 would change no match and cost a pass over every file.
 std::optional<std::string> read_file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buf).str();
+    FileRead read = read_whole_file(file);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 std::optional<FileStamp> stat_file(const fs::path& file) {

@@ -3,12 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "overlay_common/utf8.hpp"
+#include "overlay_common/whole_file.hpp"
 
 namespace vessik {
 
@@ -55,14 +54,9 @@ size_t line_break_at(std::string_view s, size_t i) {
 }
 
 std::optional<std::string> read_bytes(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec)) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(buf).str();
+    FileRead read = read_whole_file(file);  // a folder is an error too
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 const std::string* find_key(const GameConfig& cfg, const char* key) {
