@@ -14,6 +14,7 @@
 #include "overlay_common/logging.hpp"
 
 #include "scratch_folder.hpp"
+#include "local_times.hpp"
 
 namespace vessik::hotkey::test {
 
@@ -23,11 +24,7 @@ inline std::filesystem::path fixture(std::string_view name) {
 
 using ScratchDir = vessik::testing::ScratchFolder;
 
-inline LocalTime at(std::string_view stamp) {
-    const auto t = parse_date_time(stamp);
-    EXPECT_TRUE(t.has_value()) << stamp;
-    return t.value_or(LocalTime{});
-}
+using vessik::testing::at;
 
 // "[<stamp>]:  <message>" as the game writes it.
 inline std::string log_line(std::string_view stamp, std::string_view message) {

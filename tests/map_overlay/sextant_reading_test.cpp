@@ -10,6 +10,7 @@
 #include "overlay_common/utf8.hpp"
 
 #include "scratch_folder.hpp"
+#include "local_times.hpp"
 
 namespace vessik::map {
 namespace {
@@ -17,11 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-LocalTime at(const char* text) {
-    const auto t = parse_date_time(text);
-    EXPECT_TRUE(t) << text;
-    return t.value_or(LocalTime{});
-}
+using testing::at;
 LocalDate day(const char* text) { return parse_date(text).value(); }
 
 // ---------------------------------------------------------------------------------------

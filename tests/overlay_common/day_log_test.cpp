@@ -11,6 +11,7 @@
 
 #include "scratch_folder.hpp"
 #include "counting_day_log_files.hpp"
+#include "local_times.hpp"
 
 namespace vessik {
 namespace {
@@ -18,11 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-LocalTime at(const char* text) {
-    const auto t = parse_date_time(text);
-    EXPECT_TRUE(t) << text;
-    return t.value_or(LocalTime{});
-}
+using testing::at;
 
 // ---------------------------------------------------------------------------------------
 // Names and lines
