@@ -98,7 +98,7 @@ BENCHMARK(BM_PngEncode1080p)->Unit(benchmark::kMillisecond);
 void BM_PngDecodeWorldMapSize(benchmark::State& state) {
     const auto png = encode_png(client_like(5286, 5286));
     for (auto _ : state) {
-        auto img = decode_image_rgb(*png);
+        auto img = decode_image_rgb(*png, MAX_SCREEN_PIXELS);
         benchmark::DoNotOptimize(img);
     }
     state.counters["png_bytes"] = static_cast<double>(png->size());

@@ -45,16 +45,12 @@ struct Folder final : DayLogFiles {
         if (!is_ours(file) || !content || vanished) return std::nullopt;
         return content->size();
     }
-    bool read_from(const fs::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
+    Result<std::string> read_from(const fs::path& file, std::uint64_t offset, std::size_t max_bytes) override {
         ++reads;
-        bytes.clear();
-        if (!is_ours(file) || !content || vanished || reads_fail) {
-            error = "sharing violation";
-            return false;
-        }
-        if (offset <= content->size()) bytes = content->substr(offset);
-        return true;
+        if (!is_ours(file) || !content || vanished || reads_fail)
+            return Result<std::string>::failure("sharing violation");
+        if (offset > content->size()) return std::string();
+        return content->substr(offset, max_bytes);
     }
     std::optional<std::vector<std::string>> list(const fs::path&) override {
         if (listing_fails) return std::nullopt;

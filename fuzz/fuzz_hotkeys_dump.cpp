@@ -74,12 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(dump_file, std::ios::binary | std::ios::trunc);
         out.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
-    const HotkeyFileResult read = parse_hotkey_file(dump_file);
+    const auto read = parse_hotkey_file(dump_file);
     FUZZ_CHECK(read.ok());
     const std::string text = decode_ascii(input);
     const bool finished = text.empty() || text.back() == '\n' || text.back() == '\r';
     if (finished) {
-        FUZZ_CHECK(read.bindings == parse_hotkey_text(text));
+        FUZZ_CHECK(*read == parse_hotkey_text(text));
     } else {
         // The last line goes, whatever ends it (only LF or CR marks a finished file), and
         // everything before it stays.
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (breaks.find(body.back()) != std::string_view::npos) body.remove_suffix(1);
         const std::size_t last_break = body.find_last_of(breaks);
         const std::string head(last_break == std::string_view::npos ? std::string_view() : body.substr(0, last_break));
-        FUZZ_CHECK(read.bindings == parse_hotkey_text(head));
+        FUZZ_CHECK(*read == parse_hotkey_text(head));
     }
     return 0;
 }

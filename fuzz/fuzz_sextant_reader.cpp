@@ -101,10 +101,10 @@ struct Folder {
             for (const auto& [n, f] : files) out.names.push_back(n);
             return out;
         };
-        h.read_text = [this](const fs::path& p) -> std::optional<std::string> {
+        h.read_text = [this](const fs::path& p) -> Result<std::string> {
             ++reads;
             const File* f = find(path_to_utf8(p.filename()));
-            if (!f || f->read_fails) return std::nullopt;
+            if (!f || f->read_fails) return Result<std::string>::failure("sharing violation");
             return f->text;
         };
         h.stat = [this](const fs::path& p) -> std::optional<FileStamp> {
@@ -117,12 +117,12 @@ struct Folder {
     }
 };
 
-bool same(const Status& a, const Status& b) {
+bool same(const vessik::map::Status& a, const vessik::map::Status& b) {
     return a.reading == b.reading && a.reason == b.reason && a.log_dir == b.log_dir &&
            a.last_write == b.last_write;
 }
 
-std::string describe(const Status& s) {
+std::string describe(const vessik::map::Status& s) {
     std::string out = s.reading ? fmt::format("{} at {} by '{}' in {}", s.reading->text(),
                                               format_date_time(s.reading->stamp), s.reading->character,
                                               format_date(s.reading->log_day))
@@ -131,7 +131,7 @@ std::string describe(const Status& s) {
     return out;
 }
 
-void check_status(const Status& s) {
+void check_status(const vessik::map::Status& s) {
     FUZZ_CHECK(s.ok() == s.reason.empty());
     if (s.reading) {
         const Reading& r = *s.reading;
@@ -192,12 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             case 'd': folder.today = LocalDate{local_days{BASE_DAY} + days{static_cast<int>(k % 20) - 3}}; break;
             case 'p': {
-                const Status kept = reader.poll();
+                const vessik::map::Status kept = reader.poll();
                 check_status(kept);
                 // An unchanged file that cannot be read now still counts with what was read
                 // before, which a new reader cannot know.
                 if (folder.any_read_failure()) break;
-                const Status fresh = SextantLogReader("/logs", folder.hooks()).poll();
+                const vessik::map::Status fresh = SextantLogReader("/logs", folder.hooks()).poll();
                 if (!same(kept, fresh))
                     std::fprintf(stderr, "cached reader: %s\nnew reader:    %s\n", describe(kept).c_str(),
                                  describe(fresh).c_str());

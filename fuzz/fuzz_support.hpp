@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "overlay_common/logging.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik::fuzz {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of the game's files: builds the libFuzzer targets of fuzz/ in their own
+# Fuzzes the readers of outside input (the game's files, settings documents, pictures): builds the libFuzzer targets of fuzz/ in their own
 # clang tree (address and undefined-behaviour sanitizers) and runs each for SECONDS (default
 # 15) over a copy of its seed corpus, so the corpus in the repository does not grow.
 # Prints one line per target, then "fuzz: N passed, M failed". Exit status is non-zero when
@@ -37,6 +37,8 @@ if ! { cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebI
 fi
 
 SCRIPTED="fuzz_day_log_tail fuzz_sextant_reader"
+# Fed binary files: no text seed is made for them.
+BINARY="fuzz_png_decoder"
 passed=0
 failed=0
 for src in "$ROOT"/fuzz/fuzz_*.cpp; do
@@ -51,14 +53,25 @@ for src in "$ROOT"/fuzz/fuzz_*.cpp; do
   # One seed more for the targets fed file text, made here so that the repository's corpus
   # stays small: the seeds without their line ends, repeated to 64 KiB, one huge line. (The
   # follower and reader targets are fed scripts of operations instead.)
-  if [ -n "$(ls -A "$run/corpus")" ] && [[ " $SCRIPTED " != *" $name "* ]]; then
+  if [ -n "$(ls -A "$run/corpus")" ] && [[ " $SCRIPTED $BINARY " != *" $name "* ]]; then
     for _ in $(seq 1 400); do cat "$run/corpus"/*; done 2>/dev/null | tr -d '\r\n' | head -c 65536 >"$run/huge_line"
     mv "$run/huge_line" "$run/corpus/huge_line"
   fi
   seeds=$(find "$run/corpus" -type f | wc -l)
+  # The picture decoder runs with a small pixel cap, so no input may make it allocate much:
+  # one allocation over -malloc_limit_mb, or the process over -rss_limit_mb, is a failure.
+  # (The sanitizer's quarantine of freed blocks is kept small so the limit measures the
+  # decoder, not the sanitizer.)
+  limits=(-rss_limit_mb=2048)
+  sanitizer_options=${ASAN_OPTIONS:-}
+  if [ "$name" = fuzz_png_decoder ]; then
+    limits=(-rss_limit_mb=256 -malloc_limit_mb=64)
+    sanitizer_options="${sanitizer_options:+$sanitizer_options:}quarantine_size_mb=16"
+  fi
   # An input that takes longer than -timeout seconds counts as a hang, which is a failure.
-  "$bin" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -max_len=65536 -timeout=30 \
-         -artifact_prefix="$run/crashes/" -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1
+  ASAN_OPTIONS="$sanitizer_options" \
+    "$bin" -max_total_time="$SECONDS_EACH" "${limits[@]}" -max_len=65536 -timeout=30 \
+           -artifact_prefix="$run/crashes/" -print_final_stats=1 "$run/corpus" >"$run/log" 2>&1
   rc=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$run/log" | grep -o '[0-9]*$' | tail -n 1)
   corpus=$(find "$run/corpus" -type f | wc -l)

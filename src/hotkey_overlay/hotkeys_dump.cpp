@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/whole_file.hpp"
 #include "hotkey_overlay/plain_text.hpp"
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/logging.hpp"
@@ -130,26 +131,13 @@ NewestDump find_newest_dump(const fs::path& log_dir, std::string_view character)
     return result;
 }
 
-HotkeyFileResult parse_hotkey_file(const fs::path& path) {
-    HotkeyFileResult result;
-    auto fail = [&](const std::string& reason) {
-        result.error = HotkeyFileError{fmt::format("cannot read {}: {}", path_to_utf8(path), reason)};
-        return result;
-    };
+Result<std::vector<HotkeyBinding>> parse_hotkey_file(const fs::path& path) {
+    const auto bytes = read_whole_file(path, MAX_HOTKEYS_DUMP_BYTES);  // a folder is an error too
+    if (!bytes)
+        return Result<std::vector<HotkeyBinding>>::failure(
+            fmt::format("cannot read {}: {}", path_to_utf8(path), bytes.error()));
 
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return fail(std::make_error_code(std::errc::is_a_directory).message());
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        return fail(err != 0 ? std::generic_category().message(err) : "cannot open the file");
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return fail("read error");
-
-    std::string text = decode_ascii(bytes);
+    std::string text = decode_ascii(*bytes);
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') {
         std::vector<std::string_view> lines = dump_lines(text);
         const std::string dropped = lines.empty() ? std::string() : std::string(lines.back());
@@ -164,8 +152,7 @@ HotkeyFileResult parse_hotkey_file(const fs::path& path) {
         }
         text = std::move(joined);
     }
-    result.bindings = parse_hotkey_text(text);
-    return result;
+    return parse_hotkey_text(text);
 }
 
 std::vector<HotkeyBinding> parse_hotkey_text(std::string_view text) {

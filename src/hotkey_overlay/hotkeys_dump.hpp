@@ -1,11 +1,14 @@
 #pragma once
 // The game's hotkeys dump ("/display hotkeys" writes "Hotkeys <date> - <character>.txt" into
 // its log folder): finding the newest one of a character and reading it into bindings.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace vessik::hotkey {
 
@@ -17,16 +20,8 @@ struct HotkeyBinding {
     bool operator==(const HotkeyBinding&) const = default;
 };
 
-// A dump the caller must treat as absent this time (read failure).
-struct HotkeyFileError {
-    std::string message;
-};
-
-struct HotkeyFileResult {
-    std::vector<HotkeyBinding> bindings;
-    std::optional<HotkeyFileError> error;  // set: bindings is empty and must not be shown
-    bool ok() const { return !error.has_value(); }
-};
+// A dump is a few kilobytes; a larger file is not one and is refused unread.
+inline constexpr std::uintmax_t MAX_HOTKEYS_DUMP_BYTES = std::uintmax_t{4} << 20;
 
 struct NewestDump {
     std::optional<std::filesystem::path> path;  // none: no dump of that character
@@ -45,8 +40,9 @@ std::optional<DumpName> parse_dump_name(std::string_view file_name);
 NewestDump find_newest_dump(const std::filesystem::path& log_dir, std::string_view character);
 
 // Reads and parses a dump. A last line without a line end (the game may still be writing)
-// is dropped with a warning.
-HotkeyFileResult parse_hotkey_file(const std::filesystem::path& path);
+// is dropped with a warning. A failure ("cannot read <path>: <reason>") means the dump is
+// to be treated as absent this time, never as an empty list.
+Result<std::vector<HotkeyBinding>> parse_hotkey_file(const std::filesystem::path& path);
 
 // Never fails: a line of any other shape is skipped with a warning.
 std::vector<HotkeyBinding> parse_hotkey_text(std::string_view text);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::imaging {
 

@@ -1,24 +1,25 @@
 #pragma once
-// Whole-file reads and writes. Writes go to a temporary file beside the target that then
-// replaces it, so a crash or a full disk never leaves half a file under the real name.
+// Whole-file reads and writes of pictures, fonts and archives, over the base library's
+// reader (which refuses a file over its cap before reading) and its one atomic writer.
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "imaging/result.hpp"
+#include "base/result.hpp"
+#include "base/whole_file.hpp"
 
 namespace vessik::imaging {
 
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// Failure reasons start with the path.
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path,
+                                                  std::uintmax_t max_bytes = DEFAULT_MAX_READ_BYTES);
 
 Status write_file_atomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// A sibling of `target` that no other writer picks: "<name>.<random>.tmp".
-std::filesystem::path temporary_sibling(const std::filesystem::path& target);
-
-// The path as UTF-8 text for messages (native separators).
+// The path as UTF-8 text for messages (native separators); never throws, whatever the
+// name holds.
 std::string path_text(const std::filesystem::path& path);
 
 }  // namespace vessik::imaging

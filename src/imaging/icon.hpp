@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::imaging {
 

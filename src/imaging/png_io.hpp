@@ -1,27 +1,33 @@
 #pragma once
 // Reading pictures (PNG, and also JPEG and BMP through the same decoder) and writing PNG.
 // Files are read whole and decoded from memory, so paths work the same on Windows (wide)
-// and Linux; PNGs are written whole through a temporary file and compressed with zlib.
+// and Linux; PNGs are encoded in memory (compressed with zlib) and written through the
+// one atomic writer.
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::imaging {
 
-// Pictures larger than this many pixels are refused before decoding (a 5286 x 5286 map is
-// 28 million); a corrupt or hostile header cannot make a reader allocate gigabytes.
-inline constexpr std::int64_t MAX_DECODED_PIXELS = std::int64_t{1} << 27;
+// A picture whose header declares more pixels than its use allows is refused before any
+// pixel is decoded: a corrupt or hostile header cannot make a reader allocate gigabytes.
+// Learned rows, tag pictures and icons are a few hundred thousand pixels at most.
+inline constexpr std::int64_t MAX_PICTURE_PIXELS = std::int64_t{1} << 20;
+// A screen picture, up to an 8K screen.
+inline constexpr std::int64_t MAX_SCREEN_PIXELS = std::int64_t{7680} * 4320;
 
 // Gray, paletted and 16-bit pictures are converted to 8-bit RGB or RGBA; reading as RGB
-// drops any alpha channel (it does not composite it).
-Result<RgbImage> decode_image_rgb(std::span<const std::uint8_t> bytes);
-Result<RgbaImage> decode_image_rgba(std::span<const std::uint8_t> bytes);
-Result<RgbImage> read_image_rgb(const std::filesystem::path& path);
-Result<RgbaImage> read_image_rgba(const std::filesystem::path& path);
+// drops any alpha channel (it does not composite it). Over `max_pixels`: "the picture is
+// <w> × <h> px — larger than <max_pixels> pixels". A file is read whole under a byte cap
+// that an uncompressed picture of `max_pixels` fits in.
+Result<RgbImage> decode_image_rgb(std::span<const std::uint8_t> bytes, std::int64_t max_pixels = MAX_PICTURE_PIXELS);
+Result<RgbaImage> decode_image_rgba(std::span<const std::uint8_t> bytes, std::int64_t max_pixels = MAX_PICTURE_PIXELS);
+Result<RgbImage> read_image_rgb(const std::filesystem::path& path, std::int64_t max_pixels = MAX_PICTURE_PIXELS);
+Result<RgbaImage> read_image_rgba(const std::filesystem::path& path, std::int64_t max_pixels = MAX_PICTURE_PIXELS);
 
 // Fails only for an empty image.
 Result<std::vector<std::uint8_t>> encode_png(const RgbImage& image);

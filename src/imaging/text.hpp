@@ -16,7 +16,7 @@
 
 #include "imaging/draw.hpp"
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::imaging {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <ctime>
 #include <fstream>
+#include <string>
 #include <set>
 
 #include <fmt/format.h>
@@ -95,8 +96,7 @@ ZipTime ZipTime::now() {
 
 struct ZipWriter::State {
     std::filesystem::path target;
-    std::filesystem::path temp;
-    std::ofstream out;
+    std::string out;  // the archive so far; written whole by finish()
     std::vector<Entry> entries;
     std::set<std::string, std::less<>> names;
     std::uint64_t position = 0;
@@ -109,9 +109,9 @@ struct ZipWriter::State {
     }
 
     bool write(const void* data, std::size_t n) {
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+        out.append(static_cast<const char*>(data), n);
         position += n;
-        return static_cast<bool>(out);
+        return true;
     }
     bool write(const std::string& s) { return write(s.data(), s.size()); }
 
@@ -145,7 +145,7 @@ struct ZipWriter::State {
         put16(header, static_cast<std::uint16_t>(e.name.size()));
         put16(header, 0);
         header += e.name;
-        if (!write(header)) return fail(fmt::format("cannot write {}", path_text(temp)));
+        write(header);
 
         z_stream z{};
         // Raw deflate (negative window bits): zip stores the stream without zlib's wrapper.
@@ -179,11 +179,7 @@ struct ZipWriter::State {
                 }
                 const std::size_t produced = zout.size() - z.avail_out;
                 e.compressed += produced;
-                if (produced > 0 && !write(zout.data(), produced)) {
-                    ok = false;
-                    error = fmt::format("cannot write {}", path_text(temp));
-                    break;
-                }
+                if (produced > 0) write(zout.data(), produced);
                 if (rc == Z_STREAM_END) done = true;
             } while (z.avail_out == 0 || (last && !done));
         }
@@ -197,10 +193,7 @@ struct ZipWriter::State {
         put32(sizes, e.crc);
         put32(sizes, static_cast<std::uint32_t>(e.compressed));
         put32(sizes, static_cast<std::uint32_t>(e.size));
-        out.seekp(static_cast<std::streamoff>(e.offset + 14));
-        out.write(sizes.data(), static_cast<std::streamsize>(sizes.size()));
-        out.seekp(static_cast<std::streamoff>(position));
-        if (!out) return fail(fmt::format("cannot write {}", path_text(temp)));
+        out.replace(static_cast<std::size_t>(e.offset + 14), sizes.size(), sizes);
         names.insert(e.name);
         entries.push_back(std::move(e));
         return {};
@@ -217,19 +210,18 @@ ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept {
     return *this;
 }
 
-ZipWriter::~ZipWriter() {
-    if (!state_ || state_->finished) return;
-    state_->out.close();
-    std::error_code ignored;
-    std::filesystem::remove(state_->temp, ignored);
-}
+// Nothing is on the disk before finish(), so an abandoned archive leaves nothing behind.
+ZipWriter::~ZipWriter() = default;
 
 Result<ZipWriter> ZipWriter::create(const std::filesystem::path& target) {
+    // Said now rather than after the whole archive is built.
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        return Result<ZipWriter>::failure(
+            fmt::format("cannot create {}: the folder {} does not exist", path_text(target), path_text(folder)));
     auto state = std::make_unique<State>();
     state->target = target;
-    state->temp = temporary_sibling(target);
-    state->out.open(state->temp, std::ios::binary | std::ios::trunc);
-    if (!state->out) return Result<ZipWriter>::failure(fmt::format("cannot create {}", path_text(state->temp)));
     return ZipWriter(std::move(state));
 }
 
@@ -300,17 +292,12 @@ Status ZipWriter::finish() {
     put32(end, static_cast<std::uint32_t>(dir.size()));
     put32(end, static_cast<std::uint32_t>(directory_offset));
     put16(end, 0);
-    if (!s.write(dir) || !s.write(end)) return s.fail(fmt::format("cannot write {}", path_text(s.temp)));
-    s.out.close();
-    if (!s.out) return s.fail(fmt::format("cannot write {}", path_text(s.temp)));
-    std::error_code ec;
-    std::filesystem::rename(s.temp, s.target, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(s.temp, ignored);
-        return s.fail(fmt::format("cannot replace {}: {}", path_text(s.target), ec.message()));
-    }
+    s.write(dir);
+    s.write(end);
+    auto written = write_whole_file(s.target, s.out);
+    if (!written) return s.fail(fmt::format("cannot write {}: {}", path_text(s.target), written.error()));
     s.finished = true;
+    s.out = std::string();
     return {};
 }
 

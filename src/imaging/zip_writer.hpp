@@ -1,9 +1,9 @@
 #pragma once
 // Writes a zip archive: entries deflate-compressed, in the order they are added, names in
-// UTF-8. The archive is written to a temporary file beside the target and only replaces
-// the target when `finish` succeeds, so a failed report never leaves a broken zip behind.
-// Entries are streamed (a large log is never held whole in memory); archives are limited
-// to the classic format (4 GiB, 65535 entries), which a report never approaches.
+// UTF-8. The archive is built in memory (a source file is read in pieces and only its
+// deflated form is kept) and `finish` writes it through the one atomic writer, so a failed
+// report never leaves a broken zip behind. Archives are limited to the classic format
+// (4 GiB, 65535 entries), which a report never approaches.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::imaging {
 
@@ -30,7 +30,7 @@ struct ZipTime {
 
 class ZipWriter {
 public:
-    // Fails when the temporary file cannot be created (folder missing or not writable).
+    // Fails when the target's folder does not exist.
     static Result<ZipWriter> create(const std::filesystem::path& target);
 
     ZipWriter(ZipWriter&&) noexcept;
@@ -45,8 +45,8 @@ public:
     Status add_file(std::string_view name, const std::filesystem::path& source,
                     std::optional<ZipTime> time = std::nullopt);
 
-    // Writes the central directory and moves the archive into place. After a failure of
-    // any step nothing more can be added and the target is left as it was.
+    // Adds the central directory and writes the archive whole. After a failure of any step
+    // nothing more can be added and the target is left as it was.
     Status finish();
 
     const std::filesystem::path& target() const;

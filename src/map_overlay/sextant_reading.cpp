@@ -1,14 +1,15 @@
 #include "map_overlay/sextant_reading.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/whole_file.hpp"
 #include "overlay_common/day_log.hpp"
-#include "overlay_common/watched_file.hpp"
-#include "overlay_common/whole_file.hpp"
 
 namespace vessik::map {
 
@@ -205,21 +206,37 @@ FolderListing list_regular_files(const fs::path& folder) {
 
 // The line grammar is pure ASCII, so the bytes are used as they stand: replacing invalid
 // UTF-8 would change no match and cost a pass over every file.
-std::optional<std::string> read_file_text(const fs::path& file) {
-    FileRead read = read_whole_file(file);
-    if (!read.ok()) return std::nullopt;
-    return std::move(read.bytes);
+Result<std::string> read_file_text(const fs::path& file, std::uintmax_t max_bytes) {
+    using R = Result<std::string>;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);  // a folder is an error too
+    if (ec) return R::failure(ec.message());
+    if (size <= max_bytes) return read_whole_file(file, max_bytes);
+
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return R::failure(errno ? std::generic_category().message(errno) : "cannot open the file");
+    in.seekg(static_cast<std::streamoff>(size - max_bytes), std::ios::beg);
+    std::string tail(static_cast<std::size_t>(max_bytes), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    if (in.bad()) return R::failure("read error");
+    tail.resize(static_cast<std::size_t>(in.gcount()));
+    // The piece may start inside a line: begin after the first line end.
+    std::size_t start = tail.find_first_of("\r\n");
+    if (start == std::string::npos)
+        start = tail.size();
+    else
+        start += (tail[start] == '\r' && start + 1 < tail.size() && tail[start + 1] == '\n') ? 2 : 1;
+    tail.erase(0, start);
+    return tail;
 }
 
 std::optional<FileStamp> stat_file(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec) return std::nullopt;
     // Nanoseconds also on Windows, so two writes of equal size within one second still
     // count as a change.
-    const FileTime written = file_modified_ns(file);
-    if (!written.ns) return std::nullopt;
-    return FileStamp{static_cast<std::uint64_t>(size), *written.ns};
+    auto stamp = file_stamp(file);
+    if (!stamp) return std::nullopt;
+    return FileStamp{static_cast<std::uint64_t>(stamp->size), stamp->modified_ns};
 }
 
 LocalDate local_today() { return date_of(local_now()); }
@@ -274,7 +291,7 @@ std::optional<fs::path> resolve_log_dir(const fs::path& override_dir, const Envi
 SextantLogReader::SextantLogReader(std::optional<fs::path> log_dir, SextantHooks hooks)
     : log_dir_(std::move(log_dir)), hooks_(std::move(hooks)) {
     if (!hooks_.list_folder) hooks_.list_folder = list_regular_files;
-    if (!hooks_.read_text) hooks_.read_text = read_file_text;
+    if (!hooks_.read_text) hooks_.read_text = [](const fs::path& file) { return read_file_text(file); };
     if (!hooks_.stat) hooks_.stat = stat_file;
     if (!hooks_.today) hooks_.today = local_today;
 }
@@ -287,7 +304,7 @@ std::vector<Reading> SextantLogReader::readings_of(const std::string& name, cons
         const auto it = cache_.find(name);
         if (it != cache_.end() && it->second.stamp == *stamp) return it->second.readings;
     }
-    const std::optional<std::string> text = hooks_.read_text(file);
+    const Result<std::string> text = hooks_.read_text(file);
     if (!text) {
         cache_.erase(name);
         return {};

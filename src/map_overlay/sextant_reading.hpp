@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "overlay_common/game_config.hpp"
 #include "overlay_common/local_time.hpp"
 
@@ -128,7 +129,7 @@ struct FolderListing {
 // Every file-system and calendar access of the reader; empty members use the real ones.
 struct SextantHooks {
     std::function<FolderListing(const std::filesystem::path&)> list_folder;
-    std::function<std::optional<std::string>(const std::filesystem::path&)> read_text;
+    std::function<Result<std::string>(const std::filesystem::path&)> read_text;
     std::function<std::optional<FileStamp>(const std::filesystem::path&)> stat;
     std::function<LocalDate()> today;
 };
@@ -154,9 +155,15 @@ private:
     std::map<std::string, CacheEntry> cache_;
 };
 
+// The most of one log the reader reads. A day's log is a few hundred kilobytes; of a larger
+// one only the end is read, from its first line start on: lines come in time order, so
+// the newest reading is there.
+inline constexpr std::uintmax_t MAX_SEXTANT_READ_BYTES = std::uintmax_t{4} << 20;
+
 // The real hooks.
 FolderListing list_regular_files(const std::filesystem::path& folder);
-std::optional<std::string> read_file_text(const std::filesystem::path& file);
+Result<std::string> read_file_text(const std::filesystem::path& file,
+                                   std::uintmax_t max_bytes = MAX_SEXTANT_READ_BYTES);
 std::optional<FileStamp> stat_file(const std::filesystem::path& file);
 LocalDate local_today();
 

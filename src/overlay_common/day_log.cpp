@@ -1,5 +1,6 @@
 #include "overlay_common/day_log.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <system_error>
@@ -53,32 +54,26 @@ public:
         return static_cast<std::uint64_t>(n);
     }
 
-    bool read_from(const fs::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
-        bytes.clear();
+    Result<std::string> read_from(const fs::path& file, std::uint64_t offset, std::size_t max_bytes) override {
+        using R = Result<std::string>;
         errno = 0;
         std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            error = errno ? std::generic_category().message(errno) : "cannot open the file";
-            return false;
-        }
+        if (!in) return R::failure(errno ? std::generic_category().message(errno) : "cannot open the file");
         in.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-        if (!in) {
-            error = "cannot move to byte " + std::to_string(offset);
-            return false;
-        }
+        if (!in) return R::failure("cannot move to byte " + std::to_string(offset));
+        std::string bytes;
         std::error_code ec;
         const auto total = fs::file_size(file, ec);
-        if (!ec && total > offset) bytes.reserve(static_cast<size_t>(total - offset));
+        if (!ec && total > offset) bytes.reserve(static_cast<size_t>(std::min<std::uint64_t>(total - offset, max_bytes)));
         char buf[1 << 16];
-        while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        while (bytes.size() < max_bytes) {
+            const std::size_t want = std::min(sizeof buf, max_bytes - bytes.size());
+            in.read(buf, static_cast<std::streamsize>(want));
             bytes.append(buf, static_cast<size_t>(in.gcount()));
-        if (in.bad()) {
-            error = "read error";
-            bytes.clear();
-            return false;
+            if (static_cast<std::size_t>(in.gcount()) < want) break;
         }
-        return true;
+        if (in.bad()) return R::failure("read error");
+        return bytes;
     }
 
     std::optional<std::vector<std::string>> list(const fs::path& folder) override {
@@ -264,14 +259,24 @@ bool CastLogTail::catch_up(const std::string& date) {
         changed = true;
     }
     if (*size == offset_) return changed;
-    std::string bytes, error;
-    if (!files_->read_from(file, offset_, bytes, error)) {
-        log_.warning(fmt::format("cannot read {} this tick: {}", path_to_utf8(file), error));
+    auto read = files_->read_from(file, offset_, MAX_LOG_READ_BYTES);
+    if (!read) {
+        log_.warning(fmt::format("cannot read {} this tick: {}", path_to_utf8(file), read.error()));
         return changed;
     }
+    const std::string& bytes = *read;
     const size_t last_end = bytes.find_last_of("\r\n");
-    // No line end at all: one unfinished line, taken once the game completes it.
-    if (last_end == std::string::npos) return changed;
+    if (last_end == std::string::npos) {
+        // No line end at all: one unfinished line, taken once the game completes it; unless
+        // a whole piece holds none, which no game line does: step over it, or the follower
+        // would stop there for good.
+        if (bytes.size() >= MAX_LOG_READ_BYTES) {
+            log_.warning(fmt::format("{}: no line end in {} bytes from byte {} \xE2\x80\x94 skipped",
+                                     path_to_utf8(file.filename()), bytes.size(), offset_));
+            offset_ += bytes.size();
+        }
+        return changed;
+    }
     const std::string text = decode_log_text(std::string_view(bytes).substr(0, last_end + 1));
     offset_ += last_end + 1;
     for (const auto& r : readers_)

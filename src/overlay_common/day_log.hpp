@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.hpp"
 #include "overlay_common/local_time.hpp"
 #include "overlay_common/logging.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik {
 
@@ -61,15 +62,19 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // ---------------------------------------------------------------------------------------
 // File-system seam of the follower (tests drive partial writes and truncations through it)
 
+// The most a follower reads from a log in one look. A day's log is a few hundred
+// kilobytes; a bigger one is caught up a piece per poll, never held whole.
+inline constexpr std::size_t MAX_LOG_READ_BYTES = std::size_t{1} << 20;
+
 class DayLogFiles {
 public:
     virtual ~DayLogFiles() = default;
     // Current size in bytes; none when the file cannot be queried (gone, no access).
     virtual std::optional<std::uint64_t> size(const std::filesystem::path& file) = 0;
-    // Everything from `offset` to the end, opened read-only and unlocked. On failure
-    // returns false and sets `error` to a short description.
-    virtual bool read_from(const std::filesystem::path& file, std::uint64_t offset,
-                           std::string& bytes, std::string& error) = 0;
+    // The bytes from `offset` on, at most `max_bytes` of them, the file opened read-only
+    // and unlocked; or a short description of why not.
+    virtual Result<std::string> read_from(const std::filesystem::path& file, std::uint64_t offset,
+                                          std::size_t max_bytes) = 0;
     // Entry names (UTF-8) of a folder in listing order; none when the folder does not exist
     // or cannot be listed.
     virtual std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) = 0;
@@ -155,7 +160,7 @@ private:
 // The follower of today's file of one character
 
 // Follows today's day log of one character, reading only bytes appended since the last
-// look, and hands whole lines to its readers (in the order they were added). Not safe for
+// look (MAX_LOG_READ_BYTES at most per look), and hands whole lines to its readers (in the order they were added). Not safe for
 // concurrent calls. The cast tally builds on it: it adds its cast reader and the side
 // streams and reads their stores.
 class CastLogTail {

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "overlay_common/utf8.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
 
 namespace vessik {
 
@@ -51,12 +51,6 @@ size_t line_break_at(std::string_view s, size_t i) {
         (s[i + 2] == '\xA8' || s[i + 2] == '\xA9'))
         return 3;
     return 0;
-}
-
-std::optional<std::string> read_bytes(const fs::path& file) {
-    FileRead read = read_whole_file(file);  // a folder is an error too
-    if (!read.ok()) return std::nullopt;
-    return std::move(read.bytes);
 }
 
 const std::string* find_key(const GameConfig& cfg, const char* key) {
@@ -137,9 +131,9 @@ GameConfig parse_config(std::string_view raw) {
     return cfg;
 }
 
-std::optional<GameConfig> read_config(const fs::path& file) {
-    const auto bytes = read_bytes(file);
-    if (!bytes) return std::nullopt;
+Result<GameConfig> read_config(const fs::path& file) {
+    const auto bytes = read_whole_file(file, MAX_CONFIG_BYTES);  // a folder is an error too
+    if (!bytes) return Result<GameConfig>::failure(bytes.error());
     return parse_config(*bytes);
 }
 
@@ -161,7 +155,10 @@ fs::path resolve_config_path(const Environment& env) {
     return fs::exists(live, ec) ? live : bootstrap;
 }
 
-GameConfig load_config(const fs::path& file) { return read_config(file).value_or(GameConfig{}); }
+GameConfig load_config(const fs::path& file) {
+    auto cfg = read_config(file);
+    return cfg ? std::move(*cfg) : GameConfig{};
+}
 
 GameConfig load_config() { return load_config(resolve_config_path()); }
 

@@ -4,6 +4,7 @@
 // OPTIONAL_PATH), whose config.cfg is then the live one. The party overlay, the map and the
 // pack report each follow the redirect by their own rule; the three rules differ and users
 // see the difference, so each is its own function here.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/result.hpp"
 #include "overlay_common/environment.hpp"
 
 namespace vessik {
@@ -39,8 +41,12 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // key = text before the first "=", value = the rest, both trimmed; a later key wins.
 GameConfig parse_config(std::string_view text);
 
-// The parsed file, or none when it cannot be opened or read.
-std::optional<GameConfig> read_config(const std::filesystem::path& file);
+// A config.cfg is a few kilobytes; a larger file is not one.
+inline constexpr std::uintmax_t MAX_CONFIG_BYTES = std::uintmax_t{4} << 20;
+
+// The parsed file, or why it cannot be had: it cannot be opened or read, or it holds more
+// than MAX_CONFIG_BYTES.
+Result<GameConfig> read_config(const std::filesystem::path& file);
 
 // "1", "YES", "OPEN" or "TRUE" after trimming and upper-casing.
 bool is_truthy(std::string_view value);

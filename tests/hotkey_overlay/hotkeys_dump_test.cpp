@@ -71,11 +71,11 @@ TEST(HotkeyDumpText, SkipsBlankAndCommentLinesSilentlyAndKeepsFileOrder) {
 TEST(HotkeyDumpFile, UnterminatedLastLineIsDroppedWithWarning) {
     LogCapture log;
     const auto path = test::fixture("Hotkeys 2025-03-14 - Corwen.txt");
-    const HotkeyFileResult r = parse_hotkey_file(path);
+    const auto r = parse_hotkey_file(path);
     ASSERT_TRUE(r.ok());
-    ASSERT_EQ(r.bindings.size(), 8u);
-    EXPECT_EQ(r.bindings.front(), (HotkeyBinding{"F1", "ABILITY", "Magic Arrow"}));
-    EXPECT_EQ(r.bindings.back(), (HotkeyBinding{"SHIFT F2", "TEXT", "say hello -> everyone"}));
+    ASSERT_EQ(r->size(), 8u);
+    EXPECT_EQ(r->front(), (HotkeyBinding{"F1", "ABILITY", "Magic Arrow"}));
+    EXPECT_EQ(r->back(), (HotkeyBinding{"SHIFT F2", "TEXT", "say hello -> everyone"}));
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_THAT(log.lines()[1], HasSubstr("hotkey dump line 9: unparseable, skipped: "
                                           "'(ability) /bind F5 -> Action: Poison'"));
@@ -100,28 +100,31 @@ TEST(HotkeyDumpFile, LineEndsDecideWhetherTheLastLineCounts) {
     };
     for (const Case& c : cases) {
         const auto p = dir.write("Hotkeys 2025-01-01 - A.txt", c.bytes);
-        const HotkeyFileResult r = parse_hotkey_file(p);
+        const auto r = parse_hotkey_file(p);
         ASSERT_TRUE(r.ok());
-        EXPECT_EQ(r.bindings.size(), c.bindings) << c.bytes;
+        EXPECT_EQ(r->size(), c.bindings) << c.bytes;
     }
 }
 
 TEST(HotkeyDumpFile, BytesAboveAsciiBecomeReplacementCharacters) {
     ScratchDir dir;
     const auto p = dir.write("d.txt", "(TEXT) /bind F1 -> caf\xE9\r\n");
-    const HotkeyFileResult r = parse_hotkey_file(p);
-    ASSERT_EQ(r.bindings.size(), 1u);
-    EXPECT_EQ(r.bindings[0].payload, "caf\xEF\xBF\xBD");
+    const auto r = parse_hotkey_file(p);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->size(), 1u);
+    EXPECT_EQ((*r)[0].payload, "caf\xEF\xBF\xBD");
 }
 
 TEST(HotkeyDumpFile, UnreadableDumpIsAnErrorNotAnEmptyList) {
     ScratchDir dir;
-    for (const auto& p : {dir.path() / "missing.txt", dir.path()}) {
-        const HotkeyFileResult r = parse_hotkey_file(p);
+    const auto huge = dir.write("Hotkeys 2025-01-01 - Big.txt", "(TEXT) /bind F1 -> a\r\n");
+    std::filesystem::resize_file(huge, MAX_HOTKEYS_DUMP_BYTES + 1);  // sparse: refused unread
+    for (const auto& p : {dir.path() / "missing.txt", dir.path(), huge}) {
+        const auto r = parse_hotkey_file(p);
         ASSERT_FALSE(r.ok()) << p;
-        EXPECT_TRUE(r.bindings.empty());
-        EXPECT_THAT(r.error->message, HasSubstr("cannot read " + path_to_utf8(p) + ": "));
+        EXPECT_THAT(r.error(), HasSubstr("cannot read " + path_to_utf8(p) + ": "));
     }
+    EXPECT_THAT(parse_hotkey_file(huge).error(), HasSubstr(": the file is larger than 4 MiB"));
 }
 
 TEST(HotkeyDumpName, Grammar) {

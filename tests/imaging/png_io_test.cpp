@@ -1,5 +1,6 @@
 #include "imaging/png_io.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "imaging/file_bytes.hpp"
 #include "test_support.hpp"
@@ -104,11 +106,111 @@ TEST(Png, BadInputIsAReasonNotACrash) {
         huge[16 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
         huge[20 + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
     }
-    auto refused = decode_image_rgb(huge);
+    auto refused = decode_image_rgb(huge, MAX_SCREEN_PIXELS);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("too large"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("larger than"), std::string::npos) << refused.error();
 
     EXPECT_FALSE(encode_png(RgbImage()));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    put32(png, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put32(png, static_cast<std::uint32_t>(::crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// A well-formed PNG header declaring width x height RGB pixels, followed by a few hundred
+// kilobytes of an ancillary chunk: a file of ordinary size whose pixels would not fit.
+std::vector<std::uint8_t> declared_png(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, no filter, no interlace
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "prVm", std::vector<std::uint8_t>(700'000, 0x55));
+    std::vector<std::uint8_t> row(1 + 3 * std::size_t{width}, 0);
+    uLongf size = compressBound(static_cast<uLong>(row.size()));
+    std::vector<std::uint8_t> idat(size);
+    compress(idat.data(), &size, row.data(), static_cast<uLong>(row.size()));
+    idat.resize(size);
+    put_chunk(png, "IDAT", idat);
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+TEST(Png, APictureOverItsCapIsRefusedFromItsHeaderAlone) {
+    test_support::TempDir dir;
+    const std::vector<std::uint8_t> huge = declared_png(11000, 11000);
+    ASSERT_GT(huge.size(), 700'000u);
+    {
+        std::ofstream(dir / "huge.png", std::ios::binary)
+            .write(reinterpret_cast<const char*>(huge.data()), static_cast<std::streamsize>(huge.size()));
+    }
+    // The reason names the declared size: the decoder, which would have to allocate 363 MB
+    // for these pixels, was never reached.
+    struct Case {
+        std::int64_t cap;
+        const char* reason;
+    };
+    for (const Case& c : {Case{MAX_PICTURE_PIXELS, "the picture is 11000 \u00D7 11000 px \u2014 larger than 1048576 pixels"},
+                          Case{MAX_SCREEN_PIXELS, "the picture is 11000 \u00D7 11000 px \u2014 larger than 33177600 pixels"}}) {
+        EXPECT_EQ(decode_image_rgb(huge, c.cap).error(), c.reason);
+        EXPECT_EQ(decode_image_rgba(huge, c.cap).error(), c.reason);
+        EXPECT_EQ(read_image_rgb(dir / "huge.png", c.cap).error(), path_text(dir / "huge.png") + ": " + c.reason);
+    }
+
+    // Just over the default cap: a screen picture, not a learned row.
+    ASSERT_TRUE(write_png(dir / "screen.png", RgbImage(1100, 1000, Rgb{9, 9, 9})));
+    EXPECT_NE(read_image_rgb(dir / "screen.png").error().find("1100 \u00D7 1000 px"), std::string::npos);
+    EXPECT_TRUE(read_image_rgb(dir / "screen.png", MAX_SCREEN_PIXELS));
+}
+
+// A header of width x height RGB pixels whose pixel data inflates to `inflated` zero bytes.
+std::vector<std::uint8_t> inflating_png(std::uint32_t width, std::uint32_t height, std::size_t inflated) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    put32(header, width);
+    put32(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    put_chunk(png, "IHDR", header);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    std::vector<std::uint8_t> zeros(1 << 20, 0), idat, out(1 << 16);
+    for (std::size_t done = 0; done < inflated;) {
+        const std::size_t n = std::min(zeros.size(), inflated - done);
+        done += n;
+        z.next_in = zeros.data();
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = done == inflated ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            idat.insert(idat.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    put_chunk(png, "IDAT", idat);
+    put_chunk(png, "IEND", {});
+    return png;
+}
+
+TEST(Png, PixelDataInflatingPastItsHeaderCannotGrowTheDecodersMemory) {
+    // 1000 x 1000 RGB needs 3 MB; this stream inflates to 200 MB from about 200 KB.
+    const std::vector<std::uint8_t> bomb = inflating_png(1000, 1000, std::size_t{200} << 20);
+    ASSERT_LT(bomb.size(), 1'000'000u);
+    const auto refused = decode_image_rgb(bomb, MAX_SCREEN_PIXELS);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("corrupt picture"), std::string::npos) << refused.error();
+    // The same header with the right amount of data decodes.
+    EXPECT_TRUE(decode_image_rgb(inflating_png(1000, 1000, 1000 * (1 + 3 * 1000)), MAX_SCREEN_PIXELS));
 }
 
 TEST(Png, WritesWholeFilesOrNothing) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include "scratch_folder.hpp"
 #include "local_times.hpp"
@@ -163,11 +163,11 @@ struct FakeFolder {
             for (const auto& [n, f] : files) out.names.push_back(n);
             return out;
         };
-        h.read_text = [this](const fs::path& p) -> std::optional<std::string> {
+        h.read_text = [this](const fs::path& p) -> Result<std::string> {
             const std::string name = path_to_utf8(p.filename());
             ++reads[name];
             const File& f = file(name);
-            if (!f.readable) return std::nullopt;
+            if (!f.readable) return Result<std::string>::failure("sharing violation");
             return f.text;
         };
         h.stat = [this](const fs::path& p) { return file(path_to_utf8(p.filename())).stamp; };
@@ -472,6 +472,26 @@ TEST(SextantLogReader, RealFilesThroughTheDefaultHooks) {
     EXPECT_EQ(s.reading->character, "Corwen");
     ASSERT_TRUE(s.last_write);
     EXPECT_LE(std::chrono::abs(*s.last_write - local_now()), std::chrono::seconds(3600));
+}
+
+TEST(SextantLogReader, OfAHugeLogOnlyTheEndIsReadFromALineStart) {
+    testing::ScratchFolder dir;
+    const fs::path file = dir / "Log 2024-05-01 - Corwen.txt";
+    testing::write_text(file, line("2024-05-01 10:00:00", "1 N by 1 E"));
+    fs::resize_file(file, 50'000'000);  // sparse: no line end for 50 MB
+    {
+        std::ofstream(file, std::ios::binary | std::ios::app)
+            << "tail of a long line\r\n" << line("2024-05-01 12:00:00", "2 N by 2 E");
+    }
+    const auto text = read_file_text(file);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_LE(text->size(), MAX_SEXTANT_READ_BYTES);
+    EXPECT_EQ(*text, line("2024-05-01 12:00:00", "2 N by 2 E"));
+
+    const auto small = read_file_text(file, fs::file_size(file));
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->size(), fs::file_size(file));
+    EXPECT_FALSE(read_file_text(dir / "missing.txt").ok());
 }
 
 }  // namespace

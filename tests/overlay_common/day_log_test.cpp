@@ -309,13 +309,9 @@ TEST(CastLogTail, ChangingTheSourceDropsEverythingAndStartsOver) {
 class FailingReads final : public DayLogFiles {
 public:
     std::optional<std::uint64_t> size(const fs::path& file) override { return real->size(file); }
-    bool read_from(const fs::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
-        if (fail) {
-            error = "sharing violation";
-            return false;
-        }
-        return real->read_from(file, offset, bytes, error);
+    Result<std::string> read_from(const fs::path& file, std::uint64_t offset, std::size_t max_bytes) override {
+        if (fail) return Result<std::string>::failure("sharing violation");
+        return real->read_from(file, offset, max_bytes);
     }
     std::optional<std::vector<std::string>> list(const fs::path& folder) override {
         return real->list(folder);
@@ -362,6 +358,40 @@ TEST(CastLogTail, PollWithNothingAppendedQueriesTheSizeAndReadsNothing) {
     dir.append(TODAY_FILE, "[2024-05-01 09:00:08]: three\r\n");
     EXPECT_TRUE(tail.poll(at("2024-05-01 09:00:09")));
     EXPECT_EQ(files->reads, 1);
+}
+
+TEST(CastLogTail, AHugeLogIsFollowedAPieceAtATimeAndNothingIsLost) {
+    LogRecords records;
+    TempFolder dir;
+    // 100 MB, nearly all of it a sparse run without a line end, between two real lines.
+    const fs::path file = dir.write(TODAY_FILE, "[2024-05-01 09:00:00]: first\r\n");
+    constexpr std::uint64_t hole_end = 100'000'000;
+    fs::resize_file(file, hole_end);
+    dir.append(TODAY_FILE, "\r\n[2024-05-01 09:00:01]: last\r\n");
+    const std::uint64_t size = fs::file_size(file);
+
+    auto files = std::make_shared<testing::CountingFiles>();
+    auto reader = std::make_shared<RecordingReader>();
+    CastLogTail tail(dir.path(), "Corwen", at("2024-05-01 08:00:00"), files);
+    tail.add_reader(reader);
+    EXPECT_TRUE(tail.poll(at("2024-05-01 09:00:05")));
+    EXPECT_EQ(files->bytes_read, MAX_LOG_READ_BYTES);
+    EXPECT_EQ(reader->lines["2024-05-01"], (std::vector<std::string>{"[2024-05-01 09:00:00]: first"}));
+
+    int polls = 1;
+    while (tail.offset() < size && polls < 200) {
+        const std::uint64_t before = files->bytes_read;
+        tail.poll(at("2024-05-01 09:00:06"));
+        EXPECT_LE(files->bytes_read - before, MAX_LOG_READ_BYTES);
+        ++polls;
+    }
+    EXPECT_EQ(tail.offset(), size);
+    EXPECT_LE(polls, static_cast<int>(hole_end / MAX_LOG_READ_BYTES) + 2);
+    std::vector<std::string> log_lines;  // the tail of the run of zero bytes comes as a line of its own
+    for (const auto& line : reader->lines["2024-05-01"])
+        if (parse_day_log_line(line)) log_lines.push_back(line);
+    EXPECT_EQ(log_lines, (std::vector<std::string>{"[2024-05-01 09:00:00]: first", "[2024-05-01 09:00:01]: last"}));
+    EXPECT_FALSE(records.lines.empty());  // the skipped pieces are said in the log
 }
 
 TEST(CastLogTail, FixtureWithCrLfAndAnUnfinishedTail) {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include "scratch_folder.hpp"
 
@@ -194,6 +194,21 @@ TEST(GameConfigRedirect, MissingFilesAndMissingFolderNames) {
     EXPECT_EQ(stale.options_config, g.bootstrap());
     EXPECT_EQ(stale.log_text_on(), std::nullopt);  // the key is not in the consulted options
     EXPECT_EQ(load_config(g.bootstrap()).at("USE_OPTIONAL_PATH"), "1");
+}
+
+TEST(GameConfigRead, AFileTooBigOrMissingIsARefusalWithAReason) {
+    testing::ScratchFolder dir;
+    const fs::path file = dir / "config.cfg";
+    testing::write_text(file, "UI_SCALE=1.2\r\n");
+    auto read = read_config(file);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->at("UI_SCALE"), "1.2");
+
+    fs::resize_file(file, MAX_CONFIG_BYTES + 1);  // sparse: refused from its size alone
+    EXPECT_EQ(read_config(file).error(), "the file is larger than 4 MiB");
+    EXPECT_TRUE(load_config(file).empty());
+    EXPECT_FALSE(read_config(dir / "missing.cfg").error().empty());
+    EXPECT_FALSE(read_config(dir.path()).ok());  // a folder
 }
 
 TEST(GameConfigLocation, HomeFolderWhenLocalAppDataIsUnsetOrEmpty) {

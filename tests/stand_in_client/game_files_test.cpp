@@ -11,7 +11,7 @@
 #include "hotkey_overlay/hotkeys_dump.hpp"
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/game_config.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/whole_file.hpp"
 
 #include "scratch_folder.hpp"
 
@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 using Scratch = vessik::testing::ScratchFolder;
 
 std::string read(const fs::path& p) {
-    const FileRead r = read_whole_file(p);
-    return r.ok() ? r.bytes : std::string("<unreadable: ") + r.error + ">";
+    const auto r = read_whole_file(p);
+    return r.ok() ? *r : std::string("<unreadable: ") + r.error() + ">";
 }
 
 Scenario party_scenario() {
@@ -109,7 +109,7 @@ TEST(GameFileWriter, WritesConfigAndDumpsIntoTheGameFolder) {
     const fs::path config = scratch.path() / "Vessik_BE" / "config.cfg";
     EXPECT_EQ(party_window_position(parse_config(read(config))), (std::pair{22, 353}));
     const fs::path dump = scratch.path() / "Vessik_BE" / "Logs" / "Hotkeys 2024-05-01 - Corwen.txt";
-    EXPECT_EQ(hotkey::parse_hotkey_file(dump).bindings.size(), 1u);
+    EXPECT_EQ(hotkey::parse_hotkey_file(dump).value().size(), 1u);
 
     // A changed scenario rewrites the config; the environment's own lookup finds it.
     s.party->position = {40, 50};

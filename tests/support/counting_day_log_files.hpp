@@ -18,10 +18,12 @@ public:
         ++size_queries;
         return real->size(file);
     }
-    bool read_from(const std::filesystem::path& file, std::uint64_t offset, std::string& bytes,
-                   std::string& error) override {
+    Result<std::string> read_from(const std::filesystem::path& file, std::uint64_t offset,
+                                  std::size_t max_bytes) override {
         ++reads;
-        return real->read_from(file, offset, bytes, error);
+        auto read = real->read_from(file, offset, max_bytes);
+        if (read) bytes_read += read->size();
+        return read;
     }
     std::optional<std::vector<std::string>> list(const std::filesystem::path& folder) override {
         ++listings;
@@ -29,6 +31,7 @@ public:
     }
     std::shared_ptr<DayLogFiles> real = real_day_log_files();
     int size_queries = 0, reads = 0, listings = 0;
+    std::uint64_t bytes_read = 0;
 };
 
 }  // namespace vessik::testing

@@ -14,7 +14,7 @@
 
 #include "data_gen/reader_pictures.hpp"
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 
 namespace {

@@ -115,8 +115,8 @@ std::vector<std::filesystem::path> generated_folders() {
             std::filesystem::path("party_overlay") / "party_tag_templates"};
 }
 
-imaging::Result<std::vector<Picture>> cut_reader_pictures(const imaging::Font& ui_font) {
-    using R = imaging::Result<std::vector<Picture>>;
+Result<std::vector<Picture>> cut_reader_pictures(const imaging::Font& ui_font) {
+    using R = Result<std::vector<Picture>>;
     const stand_in::Scenario scenario = reader_pictures_scenario();
     const stand_in::RenderedScene scene = stand_in::render_scene_with_layout(scenario, CUT_SCALE, ui_font);
     const RgbImage& img = scene.image;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 #include "imaging/text.hpp"
 #include "stand_in_client/scene/scenario.hpp"
 
@@ -42,7 +42,7 @@ struct Picture {
 };
 
 // Every picture, in a fixed order; a failure names the picture that could not be cut.
-imaging::Result<std::vector<Picture>> cut_reader_pictures(const imaging::Font& ui_font);
+Result<std::vector<Picture>> cut_reader_pictures(const imaging::Font& ui_font);
 
 // The folders (below the data folder) whose PNG files are all generated here.
 std::vector<std::filesystem::path> generated_folders();

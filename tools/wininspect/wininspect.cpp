@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -29,6 +28,7 @@
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
 
+#include "base/whole_file.hpp"
 #include "win32/errors.hpp"
 #include "win32/handles.hpp"
 #include "win32/text.hpp"
@@ -249,23 +249,10 @@ int cmd_screenshot(const wchar_t* out_path) {
         std::fprintf(stderr, "could not encode the picture\n");
         return EXIT_USAGE;
     }
-    // Written beside the target and swapped in, so a reader never sees half a picture.
+    // Through the one atomic writer, so a reader never sees half a picture.
     const std::filesystem::path target(out_path);
-    std::filesystem::path temporary = target;
-    temporary += L".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(png.data(), static_cast<std::streamsize>(png.size()));
-        if (!out.flush()) {
-            std::fprintf(stderr, "could not write %s\n", to_utf8(temporary.native()).c_str());
-            return EXIT_USAGE;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        std::fprintf(stderr, "could not write %s\n", to_utf8(target.native()).c_str());
+    if (auto written = vessik::write_whole_file(target, png); !written) {
+        std::fprintf(stderr, "could not write %s: %s\n", to_utf8(target.native()).c_str(), written.error().c_str());
         return EXIT_USAGE;
     }
     print_line(nlohmann::json{{"path", to_utf8(target.native())},

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "overlay_common/utf8.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
 
 namespace vessik::stand_in {
 namespace {
@@ -127,8 +127,8 @@ void GameFileWriter::write_if_changed(const std::filesystem::path& file, const s
         errors.push_back(std::move(e));
         return;
     }
-    if (std::string e = write_whole_file(file, text); !e.empty()) {
-        errors.push_back(fmt::format("cannot write {}: {}", path_to_utf8(file), e));
+    if (auto written = write_whole_file(file, text); !written) {
+        errors.push_back(fmt::format("cannot write {}: {}", path_to_utf8(file), written.error()));
         return;
     }
     written_[file] = text;

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "imaging/rounding.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik::stand_in {
 namespace {
@@ -478,14 +478,14 @@ imaging::RgbImage render_scene(const Scenario& scenario, double ui_scale, const 
     return render_scene_with_layout(scenario, ui_scale, ui_font).image;
 }
 
-imaging::Result<Font> load_ui_font(std::span<const std::filesystem::path> candidates) {
+Result<Font> load_ui_font(std::span<const std::filesystem::path> candidates) {
     std::string tried;
     for (const auto& path : candidates) {
         auto font = Font::load_truetype(path, ui_font_px(REFERENCE_UI_SCALE));
         if (font) return font;
         tried += fmt::format("{}{}", tried.empty() ? "" : "; ", font.error());
     }
-    return imaging::Result<Font>::failure(
+    return Result<Font>::failure(
         tried.empty() ? std::string("no font file was named") : fmt::format("no UI font could be loaded ({})", tried));
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 #include "imaging/text.hpp"
 #include "stand_in_client/scene/scenario.hpp"
 #include "stand_in_client/scene/scene_geometry.hpp"
@@ -66,7 +66,7 @@ imaging::RgbImage render_scene(const Scenario& scenario, double ui_scale, const 
 // The UI font from the first candidate file that loads. Unlike the drawing library's
 // fallback, a missing font is an error here: a picture in a stand-in font would not be
 // the game's picture.
-imaging::Result<imaging::Font> load_ui_font(std::span<const std::filesystem::path> candidates);
+Result<imaging::Font> load_ui_font(std::span<const std::filesystem::path> candidates);
 // The copy in the source tree (data/fonts/DejaVuSans.ttf), known when this was built.
 std::filesystem::path source_tree_ui_font();
 // That font, loaded once, for the fixtures of tests and benchmarks built in this tree;

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "overlay_common/local_time.hpp"
-#include "overlay_common/utf8.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
 
 namespace vessik::stand_in {
 namespace {
@@ -325,26 +325,26 @@ Scenario parse_document(const Json& root) {
 
 }  // namespace
 
-imaging::Result<Scenario> parse_scenario(std::string_view json_text) {
+Result<Scenario> parse_scenario(std::string_view json_text) {
     Json root;
     try {
         root = Json::parse(json_text.begin(), json_text.end());
     } catch (const Json::exception& e) {
-        return imaging::Result<Scenario>::failure(fmt::format("not valid JSON: {}", e.what()));
+        return Result<Scenario>::failure(fmt::format("not valid JSON: {}", e.what()));
     }
     try {
         return parse_document(root);
     } catch (const BadScenario& e) {
-        return imaging::Result<Scenario>::failure(e.reason);
+        return Result<Scenario>::failure(e.reason);
     }
 }
 
-imaging::Result<Scenario> load_scenario(const std::filesystem::path& file) {
-    const FileRead read = read_whole_file(file);
+Result<Scenario> load_scenario(const std::filesystem::path& file) {
+    const auto read = read_whole_file(file);
     if (!read.ok())
-        return imaging::Result<Scenario>::failure(fmt::format("cannot read {}: {}", path_to_utf8(file), read.error));
-    auto parsed = parse_scenario(read.bytes);
-    if (!parsed) return imaging::Result<Scenario>::failure(fmt::format("{}: {}", path_to_utf8(file), parsed.error()));
+        return Result<Scenario>::failure(fmt::format("cannot read {}: {}", path_to_utf8(file), read.error()));
+    auto parsed = parse_scenario(*read);
+    if (!parsed) return Result<Scenario>::failure(fmt::format("{}: {}", path_to_utf8(file), parsed.error()));
     return parsed;
 }
 

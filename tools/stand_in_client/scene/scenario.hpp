@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 
 namespace vessik::stand_in {
 
@@ -154,7 +154,7 @@ struct Scenario {
 };
 
 // The scenario, or what is wrong with the text (with the place in the document).
-imaging::Result<Scenario> parse_scenario(std::string_view json_text);
-imaging::Result<Scenario> load_scenario(const std::filesystem::path& file);
+Result<Scenario> parse_scenario(std::string_view json_text);
+Result<Scenario> load_scenario(const std::filesystem::path& file);
 
 }  // namespace vessik::stand_in

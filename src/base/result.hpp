@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-namespace vessik::imaging {
+namespace vessik {
 
 template <class T>
 class [[nodiscard]] Result {
@@ -69,4 +69,4 @@ private:
     std::optional<std::string> reason_;
 };
 
-}  // namespace vessik::imaging
+}  // namespace vessik
