@@ -8,7 +8,7 @@
 #include "imaging/array_ops.hpp"
 #include "imaging/png_io.hpp"
 #include "imaging/rounding.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik::buff_tracker {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "imaging/image.hpp"
-#include "screen_reading/scaled.hpp"
+#include "screen_reading/client_look.hpp"
 #include "screen_reading/ui_scale.hpp"
 
 namespace vessik::buff_tracker {

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "imaging/digest.hpp"
 #include "imaging/png_io.hpp"
 #include "overlay_common/logging.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik::buff_tracker {
 
@@ -20,6 +22,15 @@ const Logger& log() {
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Hex digits of the name's digest in a made-up file name: one name in four billion shares them.
+constexpr std::size_t NAME_DIGEST_HEX_DIGITS = 8;
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 bool is_kept(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
@@ -34,20 +45,15 @@ bool is_reserved_device_name(std::string_view base) {
            upper[3] <= '9';
 }
 
-}  // namespace
-
-std::string picture_file_name(std::string_view character, std::string_view unnamed_file) {
-    while (!character.empty() && is_blank(character.front())) character.remove_prefix(1);
-    while (!character.empty() && is_blank(character.back())) character.remove_suffix(1);
-    if (character.empty()) return std::string(unnamed_file);
-
-    // Bytes of a UTF-8 sequence are never ASCII, so a non-ASCII letter joins the run it
-    // stands in and becomes part of one "_".
+// The trimmed name made into a file name's stem, losing what a file name cannot hold.
+std::string made_up_stem(std::string_view name) {
+    // A non-ASCII letter joins the run it stands in and becomes part of one "_".
     std::string stem;
     bool in_run = false;
-    for (char c : character) {
-        if (is_kept(c)) {
-            stem += c;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const char32_t c = next_code_point(name, pos);
+        if (c < 0x80 && is_kept(static_cast<char>(c))) {
+            stem += static_cast<char>(c);
             in_run = false;
         } else if (!in_run) {
             stem += '_';
@@ -65,14 +71,30 @@ std::string picture_file_name(std::string_view character, std::string_view unnam
     // dot and in any case: "Con.png" could never hold a picture.
     const std::size_t base_end = std::min(stem.find('.'), stem.size());
     if (is_reserved_device_name(std::string_view(stem).substr(0, base_end))) stem.insert(base_end, "_");
+    return stem;
+}
+
+}  // namespace
+
+std::string legacy_picture_file_name(std::string_view character, std::string_view unnamed_file) {
+    const std::string_view name = trimmed(character);
+    if (name.empty()) return std::string(unnamed_file);
+    return made_up_stem(name) + ".png";
+}
+
+std::string picture_file_name(std::string_view character, std::string_view unnamed_file) {
+    const std::string_view name = trimmed(character);
+    if (name.empty()) return std::string(unnamed_file);
+    std::string stem = made_up_stem(name);
+    // A name that had to change could meet another name changed the same way; the digest
+    // of the name itself keeps them apart. "~" is never part of a plain name's file.
+    if (stem != name) stem += "~" + imaging::sha256_hex(name).substr(0, NAME_DIGEST_HEX_DIGITS);
     return stem + ".png";
 }
 
 std::filesystem::path cache_path(const std::filesystem::path& state_dir, const PictureKind& kind,
                                  std::string_view character) {
-    // Both parts are ASCII, so the narrow-string conversion is exact on every system.
-    return state_dir / std::filesystem::path(std::string(kind.folder)) /
-           std::filesystem::path(picture_file_name(character, kind.unnamed_file));
+    return state_dir / path_from_utf8(kind.folder) / path_from_utf8(picture_file_name(character, kind.unnamed_file));
 }
 
 std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& file, const PictureKind& kind) {
@@ -113,7 +135,20 @@ bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& pi
 
 std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& state_dir, const PictureKind& kind,
                                               std::string_view character) {
-    return load_picture(cache_path(state_dir, kind, character), kind);
+    const std::filesystem::path file = cache_path(state_dir, kind, character);
+    const std::filesystem::path old_file =
+        state_dir / path_from_utf8(kind.folder) / path_from_utf8(legacy_picture_file_name(character, kind.unnamed_file));
+    std::error_code ec;
+    if (old_file == file || std::filesystem::exists(file, ec) || !std::filesystem::exists(old_file, ec))
+        return load_picture(file, kind);
+    std::optional<imaging::RgbImage> picture = load_picture(old_file, kind);
+    if (!picture) return std::nullopt;
+    log().info(fmt::format("found the {} picture under its old file name {} — keeping it as {}", kind.log_word,
+                           path_to_utf8(old_file.filename()), path_to_utf8(file.filename())));
+    // Kept or not, the picture serves this run; a failed save was logged and the old file
+    // is read again next time.
+    save_picture(file, *picture, kind);
+    return picture;
 }
 
 bool save_picture(const std::filesystem::path& state_dir, const PictureKind& kind, std::string_view character,

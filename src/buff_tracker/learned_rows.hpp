@@ -36,13 +36,20 @@ inline constexpr PictureKind MANA_ROW_PICTURES{"potion_row", "potion.png", "poti
 inline constexpr PictureKind HEAL_ROW_PICTURES{"heal_row", "heal.png", "potion-row"};
 
 // The file name of a character's picture: blanks trimmed; an empty name gives the
-// unnamed file; otherwise every run of characters other than ASCII letters, digits, ".",
-// "_" and "-" becomes one "_", "." and "_" are stripped from both ends, an empty result
-// becomes "character", and a name Windows keeps for a device (CON, PRN, AUX, NUL, COM1-9,
-// LPT1-9, before its first "." and in any case) gets "_" after it; then ".png". The result is always plain ASCII, so it makes
-// the same path on every system. Names that differ only in replaced characters
-// ("Ann Lee", "Ann_Lee") share a file.
+// unnamed file. A name made only of ASCII letters, digits, ".", "_" and "-", neither
+// starting nor ending with "." or "_" and not a name Windows keeps for a device, is its own
+// file name: "<name>.png". Any other name is made into one: every run of other characters
+// becomes one "_", "." and "_" are stripped from both ends, an empty result becomes
+// "character", a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, before its first "." and
+// in any case) gets "_" after it; and since that can make two names one ("Ann Lee" and
+// "Ann_Lee", "Łukasz" and "Ćukasz"), "~" and the first 8 hex digits of the SHA-256 of the
+// trimmed name follow: "Ann_Lee~1a2b3c4d.png". The result is always plain ASCII, so it
+// makes the same path on every system.
 std::string picture_file_name(std::string_view character, std::string_view unnamed_file);
+
+// The name earlier versions gave a made-up file name: the same without the "~" and digest.
+// Two characters may share it.
+std::string legacy_picture_file_name(std::string_view character, std::string_view unnamed_file);
 
 // <state_dir>/<kind folder>/<file name>.
 std::filesystem::path cache_path(const std::filesystem::path& state_dir, const PictureKind& kind,
@@ -58,7 +65,10 @@ std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& file,
 // cache the <kind> crop: <error>", when that fails; an empty picture is a failure too.
 bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& picture, const PictureKind& kind);
 
-// The same by character, through cache_path.
+// The same by character, through cache_path. A character without a file under its name
+// whose picture an earlier version kept under legacy_picture_file_name gets that one,
+// saved under the new name at once so the old file is read only this once. The old file
+// stays: another character whose name made the same file may own it.
 std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& state_dir, const PictureKind& kind,
                                               std::string_view character);
 bool save_picture(const std::filesystem::path& state_dir, const PictureKind& kind, std::string_view character,

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <span>
 
 #include "buff_tracker/inventory_reader.hpp"
 #include "imaging/array_ops.hpp"
 #include "imaging/ncc.hpp"
-#include "screen_reading/scaled.hpp"
+#include "screen_reading/client_look.hpp"
+#include "screen_reading/party_row.hpp"
 
 namespace vessik::buff_tracker::own_row {
 namespace {
@@ -14,19 +17,20 @@ namespace {
 using imaging::Rgb;
 using imaging::RgbImage;
 
-bool solid_red(Rgb p) { return p.r >= DOT_MIN_R && p.r - p.g >= DOT_MIN_DOMINANCE && p.r - p.b >= DOT_MIN_DOMINANCE; }
-bool dark(Rgb p) { return imaging::lum(p) < DARK_SUM_MAX; }
-bool ink(Rgb p) { return imaging::lum(p) < TEXT_INK_SUM_MAX; }
+// A member's dot in the strip before the name: an online one's red or an offline ring's dark.
+bool dot_glyph(Rgb p) { return screen::is_dot_red(p) || imaging::lum(p) < screen::DARK_SUM_MAX; }
 
-// Which columns of the rows [top, bottom) hold ink.
-std::vector<bool> ink_columns(const RgbImage& panel, RowRows rows) {
-    std::vector<bool> out(static_cast<std::size_t>(panel.width()), false);
-    for (int y = rows.top; y < rows.bottom; ++y) {
-        const Rgb* r = panel.row(y);
-        for (int x = 0; x < panel.width(); ++x)
-            if (ink(r[x])) out[static_cast<std::size_t>(x)] = true;
-    }
-    return out;
+// The ink columns of the rows [top, bottom) from column `from` to the panel's right edge,
+// relative to `from`.
+std::vector<int> ink_columns(const RgbImage& panel, RowRows rows, int from) {
+    return screen::ink_columns(panel, imaging::Rect{from, rows.top, panel.width(), rows.bottom},
+                               screen::TEXT_INK_SUM_MAX);
+}
+
+// The last of a name's ink columns. This reader's gap is the blank between two runs of
+// ink, one column less than the step from one ink column to the next.
+std::optional<int> last_name_column(std::span<const int> ink_cols, int name_gap) {
+    return screen::name_end_column(ink_cols, name_gap + 1);
 }
 
 }  // namespace
@@ -46,13 +50,13 @@ BuffReading BuffReading::not_found(std::string_view reason) {
 OwnRowSizes OwnRowSizes::for_scale(double s) {
     using screen::scaled;
     OwnRowSizes z;
-    z.name_x = scaled(NAME_START_X, s, 0);
-    z.dot_strip = scaled(NAME_START_X, s, 4);
+    z.name_x = scaled(screen::NAME_START_X, s, 0);
+    z.dot_strip = scaled(screen::NAME_START_X, s, 4);
     z.dot_run_lo = scaled(REF_DOT_MIN_RUN, s, 2);
     z.dot_run_hi = scaled(REF_DOT_MAX_RUN, s, z.dot_run_lo + 1);
-    z.online_half = scaled(ROW_BAND_PX / 2.0, s, 3);
-    z.band_half = std::max(2, scaled(ROW_BAND_PX, s) / 2);
-    z.name_gap = scaled(NAME_END_MAX_GAP_PX, s, 2);
+    z.online_half = scaled(screen::ROW_BAND_PX / 2.0, s, 3);
+    z.band_half = std::max(2, scaled(screen::ROW_BAND_PX, s) / 2);
+    z.name_gap = scaled(screen::NAME_END_MAX_GAP_PX, s, 2);
     z.width_gate = scaled(WIDTH_GATE_PX, s, 2);
     z.unread_min = scaled(UNREAD_TAIL_MIN_COLS, s, 4);
     return z;
@@ -74,8 +78,8 @@ std::vector<int> dot_rows(const RgbImage& panel, double ui_scale) {
         bool glyph = false;
         bool parchment = false;
         for (int x = 0; x < strip; ++x) {
-            glyph = glyph || solid_red(r[x]) || dark(r[x]);
-            parchment = parchment || imaging::gray(r[x]) > PANEL_PARCHMENT_MIN_GREY;
+            glyph = glyph || dot_glyph(r[x]);
+            parchment = parchment || screen::is_parchment(r[x]);
         }
         // The client's maroon desktop is dark too; a strip of it above or below the window
         // must not pass for a dot. A dot never fills the strip, so its rows show parchment.
@@ -104,13 +108,8 @@ std::optional<screen::LocatedPanel> locate_panel(const RgbImage& crop, double ui
 
 bool row_is_online(const RgbImage& panel, int row_y, double ui_scale) {
     const OwnRowSizes z = OwnRowSizes::for_scale(ui_scale);
-    const int strip = std::min(panel.width(), z.dot_strip);
-    int red = 0;
-    for (int y = std::max(0, row_y - z.online_half); y <= std::min(panel.height() - 1, row_y + z.online_half); ++y) {
-        const Rgb* r = panel.row(y);
-        for (int x = 0; x < strip; ++x) red += solid_red(r[x]) ? 1 : 0;
-    }
-    return red >= ONLINE_DOT_MIN_PX;
+    const imaging::Rect strip{0, row_y - z.online_half, z.dot_strip, row_y + z.online_half + 1};
+    return screen::shows_online_dot(panel, strip);
 }
 
 RowRows row_band(int row_y, int height, double ui_scale) {
@@ -119,18 +118,11 @@ RowRows row_band(int row_y, int height, double ui_scale) {
 }
 
 int name_end(const std::vector<bool>& ink_cols, int start, int max_gap) {
-    const int n = static_cast<int>(ink_cols.size());
-    int x = std::max(0, start);
-    int end = -1;
-    while (x < n) {
-        while (x < n && !ink_cols[static_cast<std::size_t>(x)]) ++x;
-        if (x >= n) break;
-        const int first = x;
-        while (x < n && ink_cols[static_cast<std::size_t>(x)]) ++x;
-        if (end >= 0 && first - end - 1 > max_gap) break;
-        end = x - 1;
-    }
-    return end < 0 ? start : end;
+    const int from = std::max(0, start);
+    std::vector<int> cols;
+    for (int x = from; x < static_cast<int>(ink_cols.size()); ++x)
+        if (ink_cols[static_cast<std::size_t>(x)]) cols.push_back(x);
+    return last_name_column(cols, max_gap).value_or(start);
 }
 
 std::vector<TagHit> find_tags(const RgbImage& panel, int row_y, int from_x, screen::TagVocabulary& vocab,
@@ -151,16 +143,15 @@ std::optional<NameSpan> name_span(const RgbImage& panel, int row_y, screen::TagV
     const int start = z.name_x;
     if (rows.bottom <= rows.top || start >= width) return std::nullopt;
     std::vector<TagHit> tags = find_tags(panel, row_y, start, vocab, ui_scale);
-    const std::vector<bool> ink_cols = ink_columns(panel, rows);
+    const std::vector<int> ink_cols = ink_columns(panel, rows, start);  // from `start`
+    if (ink_cols.empty()) return std::nullopt;
     // The boundary only says where to stop looking; the picture hugs the ink before it, so
     // a buffed and an unbuffed row give the same picture.
-    int boundary = tags.empty() ? name_end(ink_cols, start, z.name_gap) + 1 : tags.front().start;
-    boundary = std::min(boundary, width);
-    if (boundary <= start) return std::nullopt;
-    int last = boundary - 1;
-    while (last >= start && !ink_cols[static_cast<std::size_t>(last)]) --last;
-    if (last < start) return std::nullopt;
-    return NameSpan{start, last, std::move(tags)};
+    const int boundary = tags.empty() ? start + *last_name_column(ink_cols, z.name_gap) + 1
+                                      : std::min(tags.front().start, width);
+    const auto past = std::lower_bound(ink_cols.begin(), ink_cols.end(), boundary - start);
+    if (past == ink_cols.begin()) return std::nullopt;
+    return NameSpan{start, start + *std::prev(past), std::move(tags)};
 }
 
 namespace {
@@ -206,12 +197,12 @@ bool may_be_own_row(const RgbImage& panel, RowRows rows, int start, const imagin
     const int first = std::max(start, start + own_w - 1 - gate);
     const int last = std::min(panel.width() - 1, start + own_w - 1 + gate);
     if (rows.bottom <= rows.top || first > last) return false;
-    const std::vector<bool> ink_cols = ink_columns(panel, rows);
+    const std::vector<int> ink_cols = screen::ink_columns(
+        panel, imaging::Rect{first, rows.top, last + 1, rows.bottom}, screen::TEXT_INK_SUM_MAX);
     const imaging::GrayImage band_sums =
         channel_sums(imaging::crop(panel, imaging::Rect{start, rows.top, last + 1, rows.bottom}));
-    for (int x = first; x <= last; ++x) {
-        if (!ink_cols[static_cast<std::size_t>(x)]) continue;
-        const int width = x - start + 1;
+    for (int c : ink_cols) {
+        const int width = first + c - start + 1;
         if (similarity_of_sums(band_sums, width, own_sums, own_w) >= OWN_ROW_MIN_NCC) return true;
         // Every picture at least as wide as the learned one compares the same columns.
         if (width >= own_w) break;
@@ -280,10 +271,9 @@ BuffReading read_own_row(const RgbImage& crop, const RgbImage& own, screen::TagV
         r.magic_reflection = r.magic_reflection || t.label == MAGIC_REFLECTION_LABEL;
         tail_start = std::max(tail_start, t.end);
     }
-    if (tail_start >= 0) {
-        const std::vector<bool> ink_cols = ink_columns(panel, row_band(*best_y, panel.height(), ui_scale));
-        for (int x = tail_start; x < panel.width(); ++x) r.unread_cols += ink_cols[static_cast<std::size_t>(x)] ? 1 : 0;
-    }
+    if (tail_start >= 0)
+        r.unread_cols =
+            static_cast<int>(ink_columns(panel, row_band(*best_y, panel.height(), ui_scale), tail_start).size());
     r.unread_tail = r.unread_cols >= z.unread_min;
     r.reason = std::string(r.unread_tail ? REASON_UNREAD_TAIL : REASON_OK);
     return r;

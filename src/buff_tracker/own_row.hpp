@@ -21,23 +21,18 @@
 #include <vector>
 
 #include "imaging/image.hpp"
+#include "screen_reading/client_look.hpp"
 #include "screen_reading/tag_reader.hpp"
 #include "screen_reading/ui_scale.hpp"
 
 namespace vessik::buff_tracker::own_row {
 
-inline constexpr int ROW_BAND_PX = 19;              // band half-height max(2, round(19k) div 2)
-inline constexpr int NAME_START_X = 24;             // name column max(0, ..); dot strip width max(4, ..)
-inline constexpr int DOT_MIN_R = 150;               // solid red: red at least this
-inline constexpr int DOT_MIN_DOMINANCE = 80;        // and above green and blue each by this
+// The client's look (row band, name column, dot colours, ink) is screen_reading's
+// client_look; these are the reader's own.
 inline constexpr int REF_DOT_MIN_RUN = 5;           // dot rows: lo = max(2, ..)
 inline constexpr int REF_DOT_MAX_RUN = 16;          // hi = max(lo + 1, ..)
-inline constexpr int TEXT_INK_SUM_MAX = 420;        // ink: R + G + B below this
-inline constexpr int DARK_SUM_MAX = 200;            // an offline ring: R + G + B below this
-inline constexpr int NAME_END_MAX_GAP_PX = 14;      // a wider blank ends a name: max(2, ..)
 inline constexpr double OWN_ROW_MIN_NCC = 0.85;     // least identity score of the user's row
 inline constexpr int WIDTH_GATE_PX = 6;             // name widths may differ by max(2, ..)
-inline constexpr int ONLINE_DOT_MIN_PX = 3;         // solid-red pixels of an online dot
 inline constexpr int UNREAD_TAIL_MIN_COLS = 24;     // ink columns past the last tag: max(4, ..)
 inline constexpr double IDENTITY_MIN_NORM_PRODUCT = 1e-9;
 inline constexpr int LEAST_NAME_WIDTH_PX = 6;       // narrower "names" are not learned
@@ -86,15 +81,15 @@ struct BuffReading {
 
 // The derived sizes of one scale.
 struct OwnRowSizes {
-    int name_x = 0;
-    int dot_strip = 4;
-    int dot_run_lo = 2;
-    int dot_run_hi = 3;
-    int online_half = 3;
-    int band_half = 2;
-    int name_gap = 2;
-    int width_gate = 2;
-    int unread_min = 4;
+    int name_x = 0;       // NAME_START_X, at least 0
+    int dot_strip = 4;    // NAME_START_X, at least 4
+    int dot_run_lo = 2;   // REF_DOT_MIN_RUN, at least 2
+    int dot_run_hi = 3;   // REF_DOT_MAX_RUN, at least lo + 1
+    int online_half = 3;  // ROW_BAND_PX / 2, at least 3
+    int band_half = 2;    // ROW_BAND_PX scaled, then halved; at least 2
+    int name_gap = 2;     // NAME_END_MAX_GAP_PX blank columns, at least 2
+    int width_gate = 2;   // WIDTH_GATE_PX, at least 2
+    int unread_min = 4;   // UNREAD_TAIL_MIN_COLS, at least 4
     static OwnRowSizes for_scale(double ui_scale);
 };
 

@@ -7,20 +7,21 @@
 
 #include "imaging/array_ops.hpp"
 #include "imaging/rounding.hpp"
+#include "screen_reading/client_look.hpp"
 
 namespace vessik::party {
 namespace {
 
 using imaging::RgbImage;
 
-// Gray = (R + G + B) / 3 compared with 150, done on the integer sum so it is exact.
-constexpr int GRAY_150_LUM = 450;
-constexpr bool is_parchment(imaging::Rgb p) { return imaging::lum(p) > GRAY_150_LUM; }
-constexpr bool is_dark(imaging::Rgb p) { return imaging::lum(p) <= GRAY_150_LUM; }
+using screen::is_maroon;
+using screen::is_parchment;
+// The locator's dividers and seams: every pixel that is not parchment.
+constexpr bool is_dark(imaging::Rgb p) { return !is_parchment(p); }
 
 // The reference gap between the header's divider lines, and the lower line's depth.
-constexpr int DIVIDER_GAP_REF = REF_DIVIDER_Y_PX[1] - REF_DIVIDER_Y_PX[0];
-constexpr int LOWER_DIVIDER_REF = REF_DIVIDER_Y_PX[1];
+constexpr int DIVIDER_GAP_REF = screen::REF_DIVIDER_Y_PX[1] - screen::REF_DIVIDER_Y_PX[0];
+constexpr int LOWER_DIVIDER_REF = screen::REF_DIVIDER_Y_PX[1];
 
 bool off_panel(int parchment, int total) {
     return static_cast<double>(parchment) < PANEL_COLUMN_MIN_FRACTION * static_cast<double>(total);
@@ -106,11 +107,6 @@ std::string panel_side_reason(const char* side) {
     return fmt::format("couldn't find the {} side of your party window \u2014 leave a small gap between it and the "
                        "window beside it",
                        side);
-}
-
-bool is_maroon(imaging::Rgb p) {
-    const int r = p.r;
-    return r >= 20 && r <= 150 && p.g <= 25 && p.b <= 25 && r - std::max(p.g, p.b) >= 12;
 }
 
 std::optional<int> divider_anchored_top(const RgbImage& image, int first_column, int end_column, int probe_y,

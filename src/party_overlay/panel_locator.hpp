@@ -36,9 +36,6 @@ inline constexpr const char* PANEL_NO_TOP =
 // {side} is "left" or "right".
 std::string panel_side_reason(const char* side);
 
-// The client's own desktop: the dark red of its background gradient (never a border).
-bool is_maroon(imaging::Rgb p);
-
 // One run of the locator: the panel's rectangle, or the sentence that says why not.
 struct PanelLocation {
     std::optional<Rect> rect;

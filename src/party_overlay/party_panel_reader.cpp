@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/array_ops.hpp"
+#include "screen_reading/party_row.hpp"
 
 namespace vessik::party {
 namespace {
@@ -10,49 +11,14 @@ namespace {
 using imaging::Rgb;
 using imaging::RgbImage;
 
-constexpr int INK_LUM_BELOW = 450;  // gray < 150
-constexpr int RED_FILL_MIN_RED = 150;
-constexpr int RED_FILL_MIN_MARGIN = 80;  // red above green and above blue
-constexpr int RED_FILL_MIN_PIXELS = 3;
-constexpr int DARK_RING_LUM_BELOW = 80;
-constexpr int DARK_RING_MIN_PIXELS = 3;
-constexpr int DARK_NAME_LUM_BELOW = 260;
-constexpr int DARK_NAME_MIN_PIXELS = 2;
 constexpr int NAME_TAG_GAP = 2;         // columns left clear between a name and its first tag
 constexpr int NAME_END_PAD = 3;         // anti-aliased edge kept after a name's last ink column
 constexpr int TRAILING_PAD_LEFT = 2;
 constexpr int TRAILING_PAD_RIGHT = 3;
 
-bool red_fill(Rgb p) {
-    return p.r >= RED_FILL_MIN_RED && p.r - p.g >= RED_FILL_MIN_MARGIN && p.r - p.b >= RED_FILL_MIN_MARGIN;
-}
-
-template <class Predicate>
-int count_in(const RgbImage& image, int x0, int x1, Predicate predicate) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, image.width());
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const Rgb* row = image.row(y);
-        for (int x = x0; x < x1; ++x) n += predicate(row[x]) ? 1 : 0;
-    }
-    return n;
-}
-
-// Columns x0 .. x1 of the slot whose darkest pixel is ink, relative to x0.
+// Columns x0 .. x1 of the slot that hold ink, relative to x0.
 std::vector<int> ink_columns(const RgbImage& slot, int x0, int x1) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, slot.width());
-    std::vector<int> cols;
-    for (int x = x0; x < x1; ++x) {
-        for (int y = 0; y < slot.height(); ++y) {
-            if (imaging::lum(slot.at(x, y)) < INK_LUM_BELOW) {
-                cols.push_back(x - x0);
-                break;
-            }
-        }
-    }
-    return cols;
+    return screen::ink_columns(slot, Rect{x0, 0, x1, slot.height()}, screen::INK_SUM_MAX);
 }
 
 // A copy of columns x0 .. x1 of the slot, at least one column wide even where the range
@@ -83,29 +49,11 @@ std::vector<screen::TagHit> find_known_tags(const RgbImage& tag_band, int row_dy
 }
 
 int name_ink_end(const std::vector<int>& ink_cols, const Geometry& geom) {
-    if (ink_cols.empty()) return 0;
-    int end = ink_cols.front();
-    for (std::size_t i = 1; i < ink_cols.size(); ++i) {
-        if (ink_cols[i] - end > geom.name_end_max_gap_px) break;
-        end = ink_cols[i];
-    }
-    return end;
+    return screen::name_end_column(ink_cols, geom.name_end_max_gap_px).value_or(0);
 }
 
 std::optional<std::pair<int, int>> trailing_tag_span(const std::vector<int>& ink_cols, const Geometry& geom) {
-    std::optional<std::pair<int, int>> span;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < ink_cols.size(); ++i) {
-        const bool last = i + 1 == ink_cols.size();
-        if (!last && ink_cols[i + 1] - ink_cols[i] <= geom.name_end_max_gap_px) continue;
-        // ink_cols[start .. i] is one cluster
-        if (static_cast<int>(i - start + 1) >= geom.trailing_min_cluster_cols) {
-            if (!span) span = std::pair{ink_cols[start], ink_cols[i]};
-            span->second = ink_cols[i];
-        }
-        start = i + 1;
-    }
-    return span;
+    return screen::trailing_tag_span(ink_cols, geom.name_end_max_gap_px, geom.trailing_min_cluster_cols);
 }
 
 TagMatch match_tag(const RgbImage& crop, const std::string& label, double score) {
@@ -170,11 +118,8 @@ PartyPanelReading read_panel(const RgbImage& image, const Rect& panel_rect, scre
         if (top < 0 || top + band > panel.height()) break;
         const RgbImage slot = imaging::crop(panel, Rect{0, top, panel.width(), top + band});
 
-        const Rect dot_area = imaging::intersect(geom.dot_rect, slot.bounds());
-        const RgbImage dot = imaging::crop(slot, dot_area);
-        const bool red = count_in(dot, 0, dot.width(), red_fill) >= RED_FILL_MIN_PIXELS;
-        const bool ring = count_in(dot, 0, dot.width(), [](Rgb p) { return imaging::lum(p) < DARK_RING_LUM_BELOW; }) >=
-                          DARK_RING_MIN_PIXELS;
+        const bool red = screen::shows_online_dot(slot, geom.dot_rect);
+        const bool ring = screen::count_darker(slot, geom.dot_rect, screen::DARK_RING_SUM_MAX) >= screen::DARK_RING_MIN_PX;
         if (!red && !ring) break;  // the first band without a dot ends the member list
 
         const screen::TagBand tags_band = screen::tag_band(panel, top, tag_geom);
@@ -189,8 +134,8 @@ PartyPanelReading read_panel(const RgbImage& image, const Rect& panel_rect, scre
         row.name_crop = column_crop(slot, x0, name_end);
         row.name_rect = Rect{x0, top, x1, top + band};
         const bool dark_name =
-            count_in(slot, geom.name_start_x, name_end, [](Rgb p) { return imaging::lum(p) < DARK_NAME_LUM_BELOW; }) >=
-            DARK_NAME_MIN_PIXELS;
+            screen::count_darker(slot, Rect{geom.name_start_x, 0, name_end, slot.height()}, screen::DARK_NAME_SUM_MAX) >=
+            screen::DARK_NAME_MIN_PX;
         // The ring only proves a member is there; online is the red fill or a dark name.
         row.online = red || dark_name;
         row.online_signals = {red, dark_name};

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "imaging/array_ops.hpp"
 #include "overlay_common/logging.hpp"
+#include "screen_reading/client_look.hpp"
 #include "screen_reading/ui_scale.hpp"
 
 namespace vessik::party {
@@ -14,8 +14,8 @@ namespace {
 
 using imaging::RgbImage;
 
-constexpr int INK_LUM_BELOW = 450;  // gray < 150
-constexpr int DEFAULT_PITCH_FROM_Y = static_cast<int>(0.6 * HEADER_HEIGHT_PX);
+using screen::REF_DIVIDER_Y_PX;
+constexpr int DEFAULT_PITCH_FROM_Y = static_cast<int>(0.6 * screen::HEADER_HEIGHT_PX);
 // Readings that differ by exactly one divider pixel must compare as equal, not as a hair
 // more: 1.4 against 71/72 x 1.4 is 1/71 apart in exact arithmetic.
 constexpr double ONE_PIXEL_TOLERANCE = 1e-9;
@@ -51,7 +51,7 @@ std::vector<int> header_divider_rows(const RgbImage& panel) {
         int best = 0;
         int run = 0;
         for (int x = 0; x < panel.width(); ++x) {
-            run = imaging::lum(row[x]) < INK_LUM_BELOW ? run + 1 : 0;
+            run = screen::is_ink(row[x]) ? run + 1 : 0;
             best = std::max(best, run);
         }
         const bool divider = best >= need;
@@ -76,7 +76,7 @@ std::vector<double> ink_row_centres(const RgbImage& panel, int from_y) {
     for (int y = std::max(0, from_y); y < panel.height(); ++y) {
         const imaging::Rgb* row = panel.row(y);
         bool ink = false;
-        for (int x = 0; x < panel.width() && !ink; ++x) ink = imaging::lum(row[x]) < INK_LUM_BELOW;
+        for (int x = 0; x < panel.width() && !ink; ++x) ink = screen::is_ink(row[x]);
         if (ink) {
             if (run_start < 0) run_start = y;
         } else {

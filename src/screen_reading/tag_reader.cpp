@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "imaging/array_ops.hpp"
 #include "imaging/png_io.hpp"
 #include "imaging/resample.hpp"
@@ -35,7 +36,7 @@ const Logger& tag_log() {
 }
 
 bool is_png_name(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
+    std::string ext = path_to_utf8(file.extension());
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext == ".png";
 }
@@ -389,18 +390,16 @@ void TagVocabulary::ensure_loaded() {
         files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.filename().u8string() < b.filename().u8string();
+        return path_to_utf8(a.filename()) < path_to_utf8(b.filename());
     });
     for (const auto& file : files) {
         auto picture = imaging::read_image_rgb(file);
         if (!picture.ok() || picture->empty()) {
-            const auto name = file.filename().u8string();
-            tag_log().warning(fmt::format("tag picture {} skipped: {}", std::string(name.begin(), name.end()),
+            tag_log().warning(fmt::format("tag picture {} skipped: {}", path_to_utf8(file.filename()),
                                       picture.ok() ? std::string("empty picture") : picture.error()));
             continue;
         }
-        const auto stem = file.stem().u8string();
-        raw_.push_back({std::string(stem.begin(), stem.end()), std::move(picture.value())});
+        raw_.push_back({path_to_utf8(file.stem()), std::move(picture.value())});
     }
 }
 

@@ -21,15 +21,14 @@
 
 #include "imaging/image.hpp"
 #include "imaging/ncc.hpp"
-#include "screen_reading/scaled.hpp"
+#include "screen_reading/client_look.hpp"
 
 namespace vessik::screen {
 
-inline constexpr int ROW_BAND_PX = 19;                     // one row band at 1.4
 inline constexpr int TAG_MATCH_Y_SLACK_PX = 2;             // vertical slack each way at 1.4
 inline constexpr double KNOWN_TAG_SEARCH_MIN_NCC = 0.7;    // default gate of a present tag
 inline constexpr int TAG_OVERLAP_ALLOWANCE_PX = 6;         // resume this far left of a match's end, at 1.4
-inline constexpr double TAG_INK_GRAY_MAX = 150.0;          // ink: gray below this
+inline constexpr double TAG_INK_GRAY_MAX = INK_GRAY_MAX;   // ink: gray below this
 inline constexpr int TAG_REFINE_WINDOW_PX = 6;             // refinement columns after a detection (never scaled)
 inline constexpr double TAG_NCC_MIN_NORM_PRODUCT = 1e-6;   // below this the correlation is 0.0
 inline constexpr double TAG_PROFILE_MIN_NORM_PRODUCT = 1e-9;  // the same for the baseline's profile fit

@@ -10,11 +10,10 @@
 
 #include "imaging/image.hpp"
 #include "overlay_common/logging.hpp"
-#include "screen_reading/scaled.hpp"
+#include "screen_reading/client_look.hpp"
 
 namespace vessik::screen {
 
-inline constexpr double REF_ROW_PITCH_PX = 18.2;  // on both panels, at REFERENCE_UI_SCALE
 inline constexpr double MIN_UI_SCALE = 0.5;       // the game's own range
 inline constexpr double MAX_UI_SCALE = 2.0;
 inline constexpr double SUPPORTED_MIN_UI_SCALE = 1.0;  // what the readers are known to work in

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,34 +18,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PictureFileName, TrimsReplacesAndStrips) {
+TEST(PictureFileName, PlainNamesKeepTheirNameAndMadeUpOnesGetADigest) {
     struct Case {
         const char* name;
         const char* want;
+        const char* legacy;  // the name earlier versions used
     };
+    // The digests are the first 8 hex digits of the SHA-256 of the trimmed UTF-8 name.
     const Case cases[] = {
-        {" Ann Lee ", "Ann_Lee.png"},
-        {"Ann_Lee", "Ann_Lee.png"},  // the same file as "Ann Lee"
-        {"", "own.png"},
-        {" \t ", "own.png"},
-        {"...", "character.png"},
-        {"_._", "character.png"},
-        {"!!", "character.png"},
-        {"Corwen", "Corwen.png"},
-        {"x-men.v2", "x-men.v2.png"},
-        {"-dash-", "-dash-.png"},
-        {"a  /\\:b", "a_b.png"},
-        {"..hidden..", "hidden.png"},
-        {"Zo\xC3\xAB Ann", "Zo_Ann.png"},   // one non-ASCII letter is one run
-        {"\xC3\xA9lan", "lan.png"},          // stripped like any leading "_"
-        {"../../etc/passwd", "etc_passwd.png"},  // never leaves the folder
-        {"Con", "Con_.png"},                     // Windows devices, in any case
-        {"aux.v2", "aux_.v2.png"},
-        {"LPT9", "LPT9_.png"},
-        {"Com10", "Com10.png"},
-        {"Console", "Console.png"},
+        {"", "own.png", "own.png"},
+        {" \t ", "own.png", "own.png"},
+        {"Corwen", "Corwen.png", "Corwen.png"},
+        {" Corwen\t", "Corwen.png", "Corwen.png"},  // blanks at the ends are no part of the name
+        {"Ann_Lee", "Ann_Lee.png", "Ann_Lee.png"},
+        {"x-men.v2", "x-men.v2.png", "x-men.v2.png"},
+        {"-dash-", "-dash-.png", "-dash-.png"},
+        {"Com10", "Com10.png", "Com10.png"},
+        {"Console", "Console.png", "Console.png"},
+        {" Ann Lee ", "Ann_Lee~a36e143c.png", "Ann_Lee.png"},
+        {"...", "character~ab5df625.png", "character.png"},
+        {"_._", "character~ef8b8f3f.png", "character.png"},
+        {"!!", "character~233d26e9.png", "character.png"},
+        {"a  /\\:b", "a_b~38921423.png", "a_b.png"},
+        {"..hidden..", "hidden~c2e57d98.png", "hidden.png"},
+        {"Zo\xC3\xAB Ann", "Zo_Ann~b2a84690.png", "Zo_Ann.png"},  // one non-ASCII letter is one run
+        {"\xC3\xA9lan", "lan~640b44d5.png", "lan.png"},          // stripped like any leading "_"
+        {"\xC5\x81ukasz", "ukasz~c57b4f3a.png", "ukasz.png"},
+        {"\xC4\x86ukasz", "ukasz~fcb359f3.png", "ukasz.png"},
+        {"../../etc/passwd", "etc_passwd~3754d6cb.png", "etc_passwd.png"},  // never leaves the folder
+        {"Con", "Con_~3b6f52aa.png", "Con_.png"},  // Windows devices, in any case
+        {"aux.v2", "aux_.v2~ada28d45.png", "aux_.v2.png"},
+        {"LPT9", "LPT9_~fc889fa9.png", "LPT9_.png"},
     };
-    for (const Case& c : cases) EXPECT_EQ(picture_file_name(c.name, "own.png"), c.want) << '"' << c.name << '"';
+    for (const Case& c : cases) {
+        EXPECT_EQ(picture_file_name(c.name, "own.png"), c.want) << '"' << c.name << '"';
+        EXPECT_EQ(legacy_picture_file_name(c.name, "own.png"), c.legacy) << '"' << c.name << '"';
+    }
 }
 
 TEST(CachePath, KindFolderAndUnnamedFile) {
@@ -52,7 +61,7 @@ TEST(CachePath, KindFolderAndUnnamedFile) {
     EXPECT_EQ(cache_path(state, OWN_ROW_PICTURES, ""), state / "own_row" / "own.png");
     EXPECT_EQ(cache_path(state, MANA_ROW_PICTURES, ""), state / "potion_row" / "potion.png");
     EXPECT_EQ(cache_path(state, HEAL_ROW_PICTURES, ""), state / "heal_row" / "heal.png");
-    EXPECT_EQ(cache_path(state, HEAL_ROW_PICTURES, " Ann Lee"), state / "heal_row" / "Ann_Lee.png");
+    EXPECT_EQ(cache_path(state, HEAL_ROW_PICTURES, " Ann Lee"), state / "heal_row" / "Ann_Lee~a36e143c.png");
 }
 
 class LearnedFiles : public ::testing::Test {
@@ -81,6 +90,56 @@ TEST_F(LearnedFiles, SavedPictureLoadsBackExactly) {
     EXPECT_TRUE(lines_.empty());
     // Only the picture is left in the folder: no temporary beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "potion_row"), fs::directory_iterator{}), 1);
+}
+
+imaging::RgbImage plain_picture(std::uint8_t shade) { return imaging::RgbImage(5, 3, {shade, 40, 90}); }
+
+TEST_F(LearnedFiles, NamesThatOnceSharedAFileKeepTheirOwnPictures) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"\xC5\x81ukasz", "\xC4\x86ukasz"},  // Łukasz and Ćukasz
+        {"Ann Lee", "Ann_Lee"},
+        {"Con", "Con_"},
+        {"...", "!!"},
+    };
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(save_picture(dir_, OWN_ROW_PICTURES, first, plain_picture(1)));
+        ASSERT_TRUE(save_picture(dir_, OWN_ROW_PICTURES, second, plain_picture(2)));
+        EXPECT_EQ(load_picture(dir_, OWN_ROW_PICTURES, first), plain_picture(1));
+        EXPECT_EQ(load_picture(dir_, OWN_ROW_PICTURES, second), plain_picture(2));
+    }
+    EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(LearnedFiles, APictureUnderTheOldFileNameIsReadOnceAndKeptUnderTheNewOne) {
+    const char* lukasz = "\xC5\x81ukasz";
+    const fs::path old_file = dir_ / "own_row" / "ukasz.png";
+    ASSERT_TRUE(save_picture(old_file, plain_picture(1), OWN_ROW_PICTURES));
+
+    EXPECT_EQ(load_picture(dir_, OWN_ROW_PICTURES, lukasz), plain_picture(1));
+    EXPECT_EQ(imaging::read_image_rgb(dir_ / "own_row" / "ukasz~c57b4f3a.png").value(), plain_picture(1));
+    EXPECT_TRUE(fs::exists(old_file)) << "another character may own the old file";
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_NE(lines_[0].find("INFO found the own-row picture under its old file name ukasz.png — keeping it as "
+                             "ukasz~c57b4f3a.png"),
+              std::string::npos)
+        << lines_[0];
+
+    // From now on the new file is the picture: the old one is never read again.
+    ASSERT_TRUE(save_picture(old_file, plain_picture(2), OWN_ROW_PICTURES));
+    EXPECT_EQ(load_picture(dir_, OWN_ROW_PICTURES, lukasz), plain_picture(1));
+    // ... and the character the old file belongs to still has it.
+    EXPECT_EQ(load_picture(dir_, OWN_ROW_PICTURES, "ukasz"), plain_picture(2));
+    EXPECT_EQ(lines_.size(), 1u);
+}
+
+TEST_F(LearnedFiles, AnUnreadableOldFileIsUnlearnedAndNotCopied) {
+    fs::create_directories(dir_ / "heal_row");
+    std::ofstream(dir_ / "heal_row" / "Ann_Lee.png") << "half a PNG";
+    EXPECT_EQ(load_picture(dir_, HEAL_ROW_PICTURES, "Ann Lee"), std::nullopt);
+    EXPECT_FALSE(fs::exists(cache_path(dir_, HEAL_ROW_PICTURES, "Ann Lee")));
+    ASSERT_EQ(lines_.size(), 1u);
+    EXPECT_NE(lines_[0].find("WARNING potion-row crop unreadable ("), std::string::npos) << lines_[0];
 }
 
 TEST_F(LearnedFiles, SavesToABareFileNameInTheWorkingFolder) {

@@ -193,7 +193,7 @@ TEST(OwnRowPieces, MayBeOwnRowWheneverSomeBoundaryWouldMatch) {
             int last = boundary - 1;
             const auto inked = [&](int x) {
                 for (int y = rows.top; y < rows.bottom; ++y)
-                    if (imaging::lum(panel.at(x, y)) < TEXT_INK_SUM_MAX) return true;
+                    if (imaging::lum(panel.at(x, y)) < screen::TEXT_INK_SUM_MAX) return true;
                 return false;
             };
             while (last >= START && !inked(last)) --last;
@@ -579,9 +579,9 @@ TEST(OwnRowLearner, EveryRefusalAndOutcome) {
 
 TEST(OwnRowStore, FileNamesPerCharacter) {
     const fs::path state = "state";
-    EXPECT_EQ(cache_path(state, " Ann Lee "), state / "own_row" / "Ann_Lee.png");
-    EXPECT_EQ(cache_path(state, "Ann_Lee"), cache_path(state, "Ann Lee"));
-    EXPECT_EQ(cache_path(state, "..."), state / "own_row" / "character.png");
+    EXPECT_EQ(cache_path(state, " Ann Lee "), state / "own_row" / "Ann_Lee~a36e143c.png");
+    EXPECT_EQ(cache_path(state, "Ann_Lee"), state / "own_row" / "Ann_Lee.png");
+    EXPECT_EQ(cache_path(state, "..."), state / "own_row" / "character~ab5df625.png");
     EXPECT_EQ(cache_path(state, ""), state / "own_row" / "own.png");
     EXPECT_EQ(cache_path(state, "  "), state / "own_row" / "own.png");
 }

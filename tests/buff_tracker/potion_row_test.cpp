@@ -201,7 +201,8 @@ TEST(AsVocabulary, OneUnscaledEntryOrNone) {
 TEST(PotionRowFiles, PerKindFolders) {
     EXPECT_EQ(potion_row::cache_path("/s", "", potion_row::Kind::mana), fs::path("/s/potion_row/potion.png"));
     EXPECT_EQ(potion_row::cache_path("/s", "", potion_row::Kind::heal), fs::path("/s/heal_row/heal.png"));
-    EXPECT_EQ(potion_row::cache_path("/s", "Ann Lee", potion_row::Kind::heal), fs::path("/s/heal_row/Ann_Lee.png"));
+    EXPECT_EQ(potion_row::cache_path("/s", "Ann Lee", potion_row::Kind::heal),
+              fs::path("/s/heal_row/Ann_Lee~a36e143c.png"));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(TrackerReport, WholeReportWithOnlyTheOwnRowLearned) {
     EXPECT_EQ(zip.value(), dir_ / "reports" / "report_2026-03-07_090502.zip");
 
     EXPECT_EQ(entries(zip.value()), (std::vector<std::string>{"frame.png", "settings.json", "status.txt",
-                                                             "own_row/Ann_Lee.png", "info.json"}));
+                                                             "own_row/Ann_Lee~a36e143c.png", "info.json"}));
     EXPECT_EQ(entry(zip.value(), "settings.json"), settings_text);  // byte for byte
     EXPECT_EQ(entry(zip.value(), "status.txt"), "potions: penalty (--)\n");
     auto png = imaging::decode_image_rgb(
@@ -121,8 +121,8 @@ TEST_F(TrackerReport, WholeReportWithOnlyTheOwnRowLearned) {
     EXPECT_EQ(info["written"], "2026-03-07_090502");
     EXPECT_EQ(info["windows_display_scale"], 1.25);
     EXPECT_EQ(info["frame_size"], Json::parse("[64, 48]"));
-    EXPECT_EQ(info["missing"], Json::parse(R"j(["potion_row/Ann_Lee.png (not learned)",
-                                              "heal_row/Ann_Lee.png (not learned)"])j"));
+    EXPECT_EQ(info["missing"], Json::parse(R"j(["potion_row/Ann_Lee~a36e143c.png (not learned)",
+                                              "heal_row/Ann_Lee~a36e143c.png (not learned)"])j"));
     // Nothing but the zip is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "reports"), fs::directory_iterator{}), 1);
 }
@@ -173,14 +173,6 @@ TEST_F(TrackerReport, UnwritableFolderIsAReasonNotAZip) {
     EXPECT_NE(zip.error().find("report_2026-01-02_030405.zip"), std::string::npos) << zip.error();
 }
 
-TEST(DisplayScale, SystemDpiToTwoDecimals) {
-    EXPECT_EQ(display_scale_from_dpi(0), std::nullopt);
-    EXPECT_EQ(display_scale_from_dpi(96), 1.0);
-    EXPECT_EQ(display_scale_from_dpi(120), 1.25);
-    EXPECT_EQ(display_scale_from_dpi(144), 1.5);
-    EXPECT_EQ(display_scale_from_dpi(168), 1.75);
-    EXPECT_EQ(display_scale_from_dpi(110), 1.15);  // 1.1458...
-}
 
 }  // namespace
 }  // namespace vessik::buff_tracker

@@ -1,1 +1,0 @@
-// Header-only helpers; this file keeps the library non-empty until its readers arrive.
