@@ -33,8 +33,9 @@ struct Region {
     friend bool operator==(const Region&, const Region&) = default;
 };
 
-// Values as stored; the readers bound them where they use them (tile size, poll interval,
-// a ui_scale of 0, the readout kept on screen).
+// Values as the file gives them, each kept within its field's usable range when read (a
+// ui_scale outside it counts as never measured, 0). The readers still read a ui_scale of 0
+// as 1.4 and keep the readout on screen.
 struct Settings {
     int settings_version = SETTINGS_VERSION;
     std::string character;  // empty: the unnamed set
@@ -59,9 +60,13 @@ struct Settings {
     friend bool operator==(const Settings&, const Settings&) = default;
 };
 
-// The keys of a character block, in the order a block is written.
-inline const std::vector<std::string> PER_CHARACTER_FIELDS = {"ui_scale", "cluster_x", "cluster_y", "show_potions",
-                                                              "show_heals"};
+// The largest tile a hand-typed tile_px gives; the smallest is MIN_BUFF_PX.
+inline constexpr int MAX_TILE_PX = 256;
+
+// PER_CHARACTER_FIELDS: the keys of a character block, in the order a block is written
+// ("ui_scale", "cluster_x", "cluster_y", "show_potions", "show_heals"), as the schema
+// marks them.
+const std::vector<std::string>& per_character_fields();
 
 const SettingsSchema<Region>& region_schema();
 // Every key in file order; "characters" follows them.

@@ -5,10 +5,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "buff_tracker/readout_cluster.hpp"
 #include "overlay_common/logging.hpp"
 
 namespace vessik::buff_tracker {
@@ -66,8 +69,15 @@ TEST(TrackerSettingsExample, ShippedFileIsWhatTheSchemaWrites) {
         "setup_mode", "save_report", "characters"};
     EXPECT_EQ(keys, file_order);
     const Json& block = example["characters"][std::string(EXAMPLE_CHARACTER)];
-    ASSERT_EQ(block.size(), PER_CHARACTER_FIELDS.size());
-    for (const std::string& key : PER_CHARACTER_FIELDS) EXPECT_EQ(block.at(key), example.at(key)) << key;
+    ASSERT_EQ(block.size(), per_character_fields().size());
+    for (const std::string& key : per_character_fields()) EXPECT_EQ(block.at(key), example.at(key)) << key;
+}
+
+TEST(TrackerSettingsSchema, CharacterBlocksKeepTheirOrder) {
+    // The pack and older files expect a block's keys in this order, not the file's.
+    const std::vector<std::string> order = {"ui_scale", "cluster_x", "cluster_y", "show_potions", "show_heals"};
+    EXPECT_EQ(per_character_fields(), order);
+    EXPECT_EQ(settings_file_options().character_blocks->keys, order);
 }
 
 TEST_F(TrackerSettingsFile, ExampleLoadsAsTheDefaults) {
@@ -230,6 +240,48 @@ TEST_F(TrackerSettingsFile, BrokenFileWhileRunningKeepsTheLastGoodValues) {
     EXPECT_EQ(store->tile_px, 30);
     EXPECT_TRUE(store->save_report);
     EXPECT_FALSE(store->party_region.is_set());  // absent from the file: back to unset
+}
+
+TEST_F(TrackerSettingsFile, ValuesAreKeptWithinWhatTheReadersCanUse) {
+    struct Case {
+        const char* file;
+        int (*value)(const Settings&);
+        int expected;
+    };
+    const Case cases[] = {
+        {R"({"cluster_x": 99999})", [](const Settings& s) { return s.cluster_x; }, 32768},
+        {R"({"cluster_y": -99999})", [](const Settings& s) { return s.cluster_y; }, -32768},
+        {R"({"character": "Ann", "characters": {"Ann": {"cluster_x": 40000}}})",
+         [](const Settings& s) { return s.cluster_x; }, 32768},
+        {R"({"party_region": {"x": -40000}})", [](const Settings& s) { return s.party_region.x; }, -32768},
+        {R"({"heal_region": {"y": 40000}})", [](const Settings& s) { return s.heal_region.y; }, 32768},
+        {R"({"potion_region": {"w": 2000000000}})", [](const Settings& s) { return s.potion_region.w; }, 32768},
+        {R"({"potion_region": {"h": -3}})", [](const Settings& s) { return s.potion_region.h; }, 0},
+        {R"({"tile_px": 3})", [](const Settings& s) { return s.tile_px; }, MIN_BUFF_PX},
+        {R"({"tile_px": 1000000})", [](const Settings& s) { return s.tile_px; }, MAX_TILE_PX},
+    };
+    for (const Case& c : cases) {
+        write(c.file);
+        SettingsStore store = make_settings_store();
+        store.load(path_);
+        EXPECT_EQ(c.value(store.values()), c.expected) << c.file;
+    }
+
+    const std::pair<const char*, double> reals[] = {
+        {R"({"ui_scale": 2.5})", 0.0},          // not a scale the meter gives: never measured
+        {R"({"ui_scale": 0.49})", 0.0},
+        {R"({"ui_scale": 1.4})", 1.4},
+        {R"({"poll_interval_s": 0.05})", 0.2},
+        {R"({"poll_interval_s": 1e9})", 3600.0},
+    };
+    for (const auto& [text, expected] : reals) {
+        write(text);
+        SettingsStore store = make_settings_store();
+        store.load(path_);
+        const double got = std::string_view(text).find("ui_scale") != std::string_view::npos ? store->ui_scale
+                                                                                              : store->poll_interval_s;
+        EXPECT_EQ(got, expected) << text;
+    }
 }
 
 }  // namespace

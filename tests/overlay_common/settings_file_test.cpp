@@ -1,6 +1,10 @@
 #include "overlay_common/settings_file.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <limits>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -36,24 +40,30 @@ struct Example {
     bool setup_mode = false;
 };
 
-const SettingsSchema<Region> REGION{field("x", &Region::x), field("y", &Region::y), field("w", &Region::w),
-                                    field("h", &Region::h)};
+const SettingsSchema<Region> REGION{field("x", &Region::x), field("y", &Region::y),
+                                    field("w", &Region::w).usable(0, 32768), field("h", &Region::h).usable(0, 32768)};
 
 const SettingsSchema<Example> EXAMPLE{
     field("settings_version", &Example::settings_version),
     field("character", &Example::character),
-    field("cluster_x", &Example::cluster_x),
-    field("cluster_y", &Example::cluster_y),
+    field("cluster_x", &Example::cluster_x).per_character(1),
+    field("cluster_y", &Example::cluster_y).per_character(2),
     field("potion_region", &Example::potion_region, REGION),
-    field("ui_scale", &Example::ui_scale),
-    field("show_potions", &Example::show_potions),
-    field("tile_px", &Example::tile_px),
-    field("poll_interval_s", &Example::poll_interval_s),
+    field("ui_scale", &Example::ui_scale).per_character(0).usable(0.5, 2.0).otherwise(0.0),
+    field("show_potions", &Example::show_potions).per_character(3),
+    field("tile_px", &Example::tile_px).usable(12, 256),
+    field("poll_interval_s", &Example::poll_interval_s).usable(0.2, 3600),
     field("setup_mode", &Example::setup_mode),
 };
 
 CharacterBlocks example_blocks(bool at_top_level = true) {
     return {.keys = {"ui_scale", "cluster_x", "cluster_y", "show_potions"}, .keys_at_top_level = at_top_level};
+}
+
+// Where a save cannot land: the rename over a folder fails.
+void block_writes(const fs::path& file) {
+    fs::remove_all(file);
+    fs::create_directories(file / "in-the-way");
 }
 
 const char* const DEFAULT_TEXT = R"({
@@ -82,8 +92,8 @@ protected:
     }
     void TearDown() override { set_log_sink({}); }
 
-    SettingsFile<Example> open(SettingsFileOptions options = {.logger_name = "buff_tracker.settings",
-                                                               .character_blocks = example_blocks()}) {
+    SettingsFile<Example> open(SettingsFileOptions options = {.logger_name = "buff_tracker.settings"}) {
+        if (!options.character_blocks) options.character_blocks = example_blocks();
         return load_settings(file, EXAMPLE, std::move(options));
     }
 
@@ -147,15 +157,16 @@ TEST_F(SettingsFileTest, BrokenFileKeepsTheLastGoodValuesUntilItChangesAgain) {
     settings->tile_px = 30;
     settings.save();
 
-    external_write("{\"tile_px\": 4");  // caught half-written
+    external_write("{\"tile_px\": 40");  // caught half-written
     const std::string error = settings.reload_if_changed();
     EXPECT_TRUE(error.starts_with("settings file unreadable — keeping the last good values (parse error")) << error;
     EXPECT_EQ(settings.last_error(), error);
     EXPECT_EQ(settings->tile_px, 30);
 
-    // Not parsed again while its time stands: even good text at the same time is not read.
+    // Not parsed again while its stamp stands: even good text of the same size at the same
+    // time is not read.
     const auto time = fs::last_write_time(file);
-    write_text(file, R"({"tile_px": 44})");
+    write_text(file, R"({"tile_px":44})");
     fs::last_write_time(file, time);
     EXPECT_EQ(settings.reload_if_changed(), error);
     EXPECT_EQ(settings->tile_px, 30);
@@ -221,8 +232,7 @@ TEST_F(SettingsFileTest, FailedSaveIsLoggedAndChangesNothingElse) {
     external_write(R"({"tile_px": 20})");
     auto healthy = open();
     const auto remembered = healthy.watcher().remembered();
-    fs::remove(file);
-    fs::create_directories(file / "in-the-way");  // the rename over it fails
+    block_writes(file);
     healthy->tile_px = 99;
     EXPECT_FALSE(healthy.save());
     EXPECT_EQ(healthy->tile_px, 99);
@@ -395,6 +405,196 @@ TEST_F(SettingsFileTest, ListsOfRecordsAndCustomFields) {
   },
   "mode": "a"
 })");
+}
+
+// ---- rules of the fields
+
+TEST_F(SettingsFileTest, NumbersOutsideTheirRangeAreBoundedWithANote) {
+    struct Case {
+        const char* file;
+        double (*value)(const Example&);
+        double expected;
+        const char* note;  // empty: the value is used as it stands
+    };
+    const auto ui_scale = [](const Example& e) { return e.ui_scale; };
+    const auto tile_px = [](const Example& e) { return double(e.tile_px); };
+    const Case cases[] = {
+        {R"({"ui_scale": 2.5})", ui_scale, 0.0, "settings: ui_scale 2.5 is outside 0.5–2.0 — using 0.0"},
+        {R"({"ui_scale": 0.3})", ui_scale, 0.0, "settings: ui_scale 0.3 is outside 0.5–2.0 — using 0.0"},
+        {R"({"ui_scale": 0.0})", ui_scale, 0.0, ""},  // never measured
+        {R"({"ui_scale": 2.0})", ui_scale, 2.0, ""},
+        {R"({"character": "Ann", "characters": {"Ann": {"ui_scale": 7}}})", ui_scale, 0.0,
+         "settings: ui_scale 7.0 is outside 0.5–2.0 — using 0.0"},
+        {R"({"tile_px": 3})", tile_px, 12, "settings: tile_px 3 is outside 12–256 — using 12"},
+        {R"({"tile_px": 1000000})", tile_px, 256, "settings: tile_px 1000000 is outside 12–256 — using 256"},
+        {R"({"tile_px": 12})", tile_px, 12, ""},
+        {R"({"poll_interval_s": 0})", [](const Example& e) { return e.poll_interval_s; }, 0.2,
+         "settings: poll_interval_s 0.0 is outside 0.2–3600.0 — using 0.2"},
+        {R"({"potion_region": {"x": -40000, "w": -5}})", [](const Example& e) { return double(e.potion_region.w); }, 0,
+         "settings: potion_region.w -5 is outside 0–32768 — using 0"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        write_text(file, c.file);
+        auto settings = open();
+        EXPECT_EQ(c.value(settings.values()), c.expected) << c.file;
+        EXPECT_EQ(settings.last_error(), "") << c.file;
+        if (*c.note)
+            EXPECT_TRUE(logged(std::string("WARNING ") + c.note)) << c.file;
+        else
+            EXPECT_TRUE(log.empty()) << c.file << ": " << (log.empty() ? "" : log.front());
+    }
+    // A field without a range keeps any value of its type.
+    write_text(file, R"({"potion_region": {"x": -40000}})");
+    EXPECT_EQ(open()->potion_region.x, -40000);
+}
+
+TEST_F(SettingsFileTest, TheProgramsOwnValuesAreBoundedBeforeTheyAreWritten) {
+    auto settings = open();
+    ASSERT_TRUE(settings.edit([](Example& e) {
+        e.poll_interval_s = std::numeric_limits<double>::quiet_NaN();
+        e.ui_scale = 3.0;
+        e.potion_region.h = 1 << 30;
+    }));
+    EXPECT_EQ(settings->poll_interval_s, 0.5);
+    EXPECT_EQ(settings->ui_scale, 0.0);
+    EXPECT_EQ(settings->potion_region.h, 32768);
+    const Json saved = Json::parse(read_text(file));
+    EXPECT_EQ(saved["poll_interval_s"], 0.5);
+    EXPECT_EQ(saved["ui_scale"], 0.0);
+    EXPECT_TRUE(logged("WARNING settings: poll_interval_s nan is not a finite number — using 0.5"));
+
+    // A plain save keeps the rules too: a NaN would otherwise go out as null.
+    settings->poll_interval_s = -std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(settings.save());
+    EXPECT_EQ(Json::parse(read_text(file))["poll_interval_s"], 0.5);
+}
+
+TEST(SettingsSchemaRules, MistakesInTheTableAreCaughtWhenItIsBuilt) {
+    struct Pair {
+        int a = 0, b = 0;
+        std::string name;
+    };
+    const auto a = [] { return field("a", &Pair::a); };
+    const auto b = [] { return field("b", &Pair::b); };
+    const auto name = [] { return field("name", &Pair::name); };
+    const auto blocks = [](std::vector<std::string> keys) {
+        return SettingsFileOptions{.character_blocks = CharacterBlocks{.character_key = "name", .keys = std::move(keys)}};
+    };
+    const std::pair<const char*, std::function<void()>> mistakes[] = {
+        {"two keys at one block place", [&] { SettingsSchema<Pair>{a().per_character(0), b().per_character(0)}; }},
+        {"a gap in the block places", [&] { SettingsSchema<Pair>{a().per_character(0), b().per_character(2)}; }},
+        {"a key declared twice", [&] { SettingsSchema<Pair>{a(), field("a", &Pair::b)}; }},
+        {"a range on text", [&] { name().usable(0, 1); }},
+        {"a fractional bound on a whole number", [&] { a().usable(0, 1.5); }},
+        {"otherwise without a range", [&] { a().otherwise(0); }},
+        {"block keys in another order than the marks",
+         [&] { SettingsFile<Pair>({name(), a().per_character(0), b().per_character(1)}, blocks({"b", "a"})); }},
+        {"a marked key missing from the block keys",
+         [&] { SettingsFile<Pair>({name(), a().per_character(0), b().per_character(1)}, blocks({"a"})); }},
+        {"a block key that is not marked",
+         [&] { SettingsFile<Pair>({name(), a().per_character(0), b()}, blocks({"a", "b"})); }},
+        {"marks without blocks", [&] { SettingsFile<Pair>({name(), a().per_character(0)}, {}); }},
+        {"blocks without marks", [&] { SettingsFile<Pair>({name(), a()}, blocks({})); }},
+        {"a character key outside the schema",
+         [&] { SettingsFile<Pair>({a().per_character(0)}, blocks({"a"})); }},
+        {"a default outside its own range", [&] { SettingsFile<Pair>({a().usable(1, 2)}, {}); }},
+        {"a nested record with a per-character field",
+         [&] { SettingsSchema<Example>{field("potion_region", &Example::potion_region,
+                                             SettingsSchema<Region>{field("x", &Region::x).per_character(0)})}; }},
+    };
+    for (const auto& [what, build] : mistakes) EXPECT_THROW(build(), std::logic_error) << what;
+
+    // Left empty, the block keys come from the marks, in block order.
+    SettingsFile<Pair> derived({name(), a().per_character(1), b().per_character(0)}, blocks({}));
+    ScratchFolder dir;
+    derived.load(dir / "settings.json");
+    derived->name = "Ann";
+    ASSERT_TRUE(derived.save());
+    EXPECT_EQ(Json::parse(read_text(dir / "settings.json"))["characters"].dump(), R"({"Ann":{"b":0,"a":0}})");
+}
+
+// ---- saves that never lose a change
+
+TEST_F(SettingsFileTest, AnEditTakesInAWriteMadeAMomentBefore) {
+    auto settings = open();
+    std::string text = read_text(file);
+    text.replace(text.find("\"tile_px\": 17"), 13, "\"tile_px\": 40");
+    external_write(text);  // the pack, just before the overlay's drag release
+    ASSERT_TRUE(settings.edit([](Example& e) { e.cluster_x = 5; }));
+    EXPECT_EQ(settings->tile_px, 40);
+    const Json saved = Json::parse(read_text(file));
+    EXPECT_EQ(saved["tile_px"], 40);
+    EXPECT_EQ(saved["cluster_x"], 5);
+    EXPECT_EQ(settings.reload_if_changed(), "");
+}
+
+TEST_F(SettingsFileTest, AFailedSaveLandsAtALaterWatchAndIsNeverReverted) {
+    auto settings = open();
+    block_writes(file);
+    EXPECT_FALSE(settings.edit([](Example& e) { e.cluster_x = 7; }));
+    EXPECT_TRUE(settings.unsaved());
+    EXPECT_EQ(settings->cluster_x, 7);
+    settings.reload_if_changed();  // still blocked: a second failed try
+    EXPECT_EQ(settings->cluster_x, 7);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("could not save settings") != std::string::npos; }),
+              1);
+
+    fs::remove_all(file);
+    EXPECT_EQ(settings.reload_if_changed(), "");
+    EXPECT_FALSE(settings.unsaved());
+    EXPECT_TRUE(logged("INFO settings: saved after 2 failed tries"));
+    EXPECT_EQ(Json::parse(read_text(file))["cluster_x"], 7);
+    EXPECT_EQ(settings.reload_if_changed(), "");
+    EXPECT_EQ(settings->cluster_x, 7);
+}
+
+TEST_F(SettingsFileTest, WhileUnsavedAnotherWritersChangeIsMergedNotLost) {
+    write_text(file, R"({"character": "Ann", "characters": {"Ann": {"cluster_x": 1}, "Bo": {"cluster_x": 2}}})");
+    auto settings = open();
+    const fs::path saved_text = dir / "as-saved.json";
+    fs::copy_file(file, saved_text);
+    block_writes(file);
+    EXPECT_FALSE(settings.edit([](Example& e) {
+        e.cluster_x = 7;  // Ann's
+        e.tile_px = 30;
+    }));
+
+    // The pack gets its write in before ours: another key, and the character switched.
+    fs::remove_all(file);
+    Json theirs = Json::parse(read_text(saved_text));
+    theirs["character"] = "Bo";
+    theirs["cluster_x"] = 2;
+    theirs["show_potions"] = false;
+    external_write(to_json_text(theirs));
+    EXPECT_EQ(settings.reload_if_changed(), "");
+    EXPECT_FALSE(settings.unsaved());
+
+    EXPECT_EQ(settings->character, "Bo");
+    EXPECT_EQ(settings->cluster_x, 2);  // Bo's own
+    EXPECT_FALSE(settings->show_potions);
+    EXPECT_EQ(settings->tile_px, 30);
+    const Json saved = Json::parse(read_text(file));
+    EXPECT_EQ(saved["tile_px"], 30);
+    EXPECT_EQ(saved["characters"]["Ann"]["cluster_x"], 7);  // the edit stays with its character
+    EXPECT_EQ(saved["characters"]["Bo"]["cluster_x"], 2);
+}
+
+TEST_F(SettingsFileTest, AFileOverOneMebibyteIsRefusedUnread) {
+    write_text(file, "{}");
+    fs::resize_file(file, std::uintmax_t{50} << 20);  // sparse: nothing is really written
+    auto settings = open();
+    EXPECT_EQ(settings.last_error(), "the file is larger than 1 MiB");
+    EXPECT_EQ(fs::file_size(file), std::uintmax_t{50} << 20);  // not rewritten
+    EXPECT_EQ(settings->tile_px, 17);
+
+    ASSERT_TRUE(settings.edit([](Example& e) { e.tile_px = 30; }));
+    external_write("{}");
+    fs::resize_file(file, std::uintmax_t{50} << 20);
+    EXPECT_EQ(settings.reload_if_changed(),
+              "settings file unreadable — keeping the last good values (the file is larger than 1 MiB)");
+    EXPECT_EQ(settings->tile_px, 30);
 }
 
 }  // namespace

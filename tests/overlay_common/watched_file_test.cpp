@@ -38,17 +38,47 @@ TEST(WatchedFile, OwnWriteIsNotAChangeAndAnotherWriteIs) {
     EXPECT_TRUE(watched.ever_seen());
     const FileChange same = watched.changed();
     EXPECT_FALSE(same.changed);
-    EXPECT_EQ(same.time_ns, 1'000'000'000'000'000'001);
+    EXPECT_EQ(same.stamp, (FileStamp{1'000'000'000'000'000'001, 2}));
     EXPECT_FALSE(same.error);
 
     // One nanosecond later is a change; it stays one until the caller marks it.
     set_time(file, std::chrono::nanoseconds(1'000'000'000'000'000'002));
     const FileChange moved = watched.changed();
     EXPECT_TRUE(moved.changed);
-    EXPECT_EQ(moved.time_ns, 1'000'000'000'000'000'002);
+    EXPECT_EQ(moved.stamp, (FileStamp{1'000'000'000'000'000'002, 2}));
     EXPECT_TRUE(watched.changed().changed);
-    watched.mark(*moved.time_ns);
+    watched.mark(*moved.stamp);
     EXPECT_FALSE(watched.changed().changed);
+}
+
+TEST(WatchedFile, ANewSizeAtTheSameTimeIsAChange) {
+    // A FAT32 stick keeps times in two-second steps: two writes within one step differ
+    // only in what they hold.
+    ScratchFolder dir;
+    const fs::path file = dir / "settings.json";
+    const auto step = std::chrono::nanoseconds(1'600'000'000'000'000'000);
+    write_text(file, R"({"tile_px": 17})");
+    set_time(file, step);
+    WatchedFile watched(file);
+    watched.remember();
+
+    write_text(file, R"({"tile_px": 170})");
+    set_time(file, step);
+    const FileChange grown = watched.changed();
+    EXPECT_TRUE(grown.changed);
+    EXPECT_EQ(grown.stamp, (FileStamp{step.count(), 16}));
+}
+
+TEST(WatchedFile, AStampTheCallerHasIsRememberedAsItIs) {
+    // After its own write a program remembers the stamp of the file it wrote, not a fresh
+    // look at the path, which might already show another process's write.
+    ScratchFolder dir;
+    const fs::path file = dir / "settings.json";
+    write_text(file, "{}");
+    WatchedFile watched(file);
+    watched.mark(FileStamp{42, 2});
+    EXPECT_EQ(watched.remembered(), (FileStamp{42, 2}));
+    EXPECT_TRUE(watched.changed().changed);
 }
 
 TEST(WatchedFile, MissingFileIsAnErrorAndComesBackAsAChange) {
@@ -60,7 +90,7 @@ TEST(WatchedFile, MissingFileIsAnErrorAndComesBackAsAChange) {
 
     const FileChange gone = watched.changed();
     EXPECT_FALSE(gone.changed);
-    EXPECT_FALSE(gone.time_ns);
+    EXPECT_FALSE(gone.stamp);
     ASSERT_TRUE(gone.error);
     EXPECT_EQ(*gone.error, "No such file or directory");
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "overlay_common/local_time.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "win32/errors.hpp"
 
@@ -71,8 +71,8 @@ void StandInWindow::apply_scenario(bool first) {
 
 void StandInWindow::reload_if_changed() {
     const FileChange change = watch_.changed();
-    if (!change.changed || !change.time_ns) return;
-    watch_.mark(*change.time_ns);
+    if (!change.changed || !change.stamp) return;
+    watch_.mark(*change.stamp);
     auto loaded = load_scenario(scenario_file_);
     if (!loaded) {
         // A half-written or broken scenario keeps the last good one on screen.
