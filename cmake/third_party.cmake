@@ -16,6 +16,15 @@ target_include_directories(vessik_third_party SYSTEM INTERFACE ${VESSIK_THIRD_PA
 # fmt is used header-only so both builds get the same code without a cross-built library.
 target_compile_definitions(vessik_third_party INTERFACE FMT_HEADER_ONLY)
 
+# Windows does not ship zlib1.dll (Wine does, which would hide its absence in every test), so
+# the Windows programs carry zlib inside them.
+if(WIN32)
+  set(ZLIB_USE_STATIC_LIBS ON)
+  # A tree configured before this kept the import library in its cache: look again.
+  if(ZLIB_LIBRARY_RELEASE MATCHES "\\.dll\\.a$")
+    unset(ZLIB_LIBRARY_RELEASE CACHE)
+  endif()
+endif()
 find_package(ZLIB REQUIRED)
 
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -3,11 +3,11 @@
 # Wine inside its own Xvfb display and Wine prefix. One ctest summary per suite.
 # Exit status is non-zero when any suite fails.
 #   ./scripts/test.sh                 every suite
-#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, win32, e2e)
+#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, imports, win32, e2e)
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
-ALL_SUITES=(native fuzz win32 e2e)
+ALL_SUITES=(native fuzz imports win32 e2e)
 SUITES=("$@")
 [ ${#SUITES[@]} -gt 0 ] || SUITES=("${ALL_SUITES[@]}")
 for s in "${SUITES[@]}"; do
@@ -39,6 +39,14 @@ if wanted fuzz && [ -x "$ROOT/scripts/fuzz.sh" ]; then
   echo
   echo "== suite: fuzz"
   "$ROOT/scripts/fuzz.sh" "${VESSIK_FUZZ_SECONDS:-10}" || failed+=(fuzz)
+fi
+
+# What the shipped programs import: only DLLs a plain Windows has, and nothing that sends
+# input, reads another process or hooks the system.
+if wanted imports; then
+  echo
+  echo "== suite: imports"
+  "$ROOT/scripts/check_imports.sh" "$WINDOWS_BUILD" || failed+=(imports)
 fi
 
 for suite in win32 e2e; do

@@ -34,14 +34,17 @@ HWND resolve_toplevel_hwnd(HWND window) noexcept {
     return root != nullptr ? root : window;
 }
 
-std::optional<ScreenRect> client_window_rect(std::wstring_view title) noexcept {
-    const HWND client = find_window_by_title(title);
-    if (client == nullptr || IsIconic(client)) return std::nullopt;
+std::optional<ScreenRect> window_rect(HWND window) noexcept {
+    if (window == nullptr || IsIconic(window)) return std::nullopt;
     RECT r{};
-    if (!GetWindowRect(client, &r)) return std::nullopt;
+    if (!GetWindowRect(window, &r)) return std::nullopt;
     const ScreenRect rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
     if (rect.width <= 0 || rect.height <= 0) return std::nullopt;
     return rect;
+}
+
+std::optional<ScreenRect> client_window_rect(std::wstring_view title) noexcept {
+    return window_rect(find_window_by_title(title));
 }
 
 bool is_client_foreground(std::wstring_view title) noexcept {

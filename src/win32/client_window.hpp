@@ -28,9 +28,14 @@ HWND find_window_by_title(std::wstring_view title = WINDOW_TITLE) noexcept;
 // set on an inner child have no effect on the window the user sees.
 HWND resolve_toplevel_hwnd(HWND window) noexcept;
 
-// The client window's rectangle, or none when it is not running, minimised (a minimised
-// window still reports a small rectangle far off screen, and reading it gives a black
-// picture), unreadable, or empty.
+// This window's rectangle, or none when it is null or gone, minimised (a minimised window
+// still reports a small rectangle far off screen, and reading it gives a black picture),
+// unreadable, or empty. Whoever found the window asks with its handle: a second look-up by
+// title may find another window of the same name.
+std::optional<ScreenRect> window_rect(HWND window) noexcept;
+
+// The client window's rectangle (window_rect of the window found by its title), or none when
+// it is not running, minimised, unreadable, or empty.
 std::optional<ScreenRect> client_window_rect(std::wstring_view title = WINDOW_TITLE) noexcept;
 
 bool is_client_foreground(std::wstring_view title = WINDOW_TITLE) noexcept;

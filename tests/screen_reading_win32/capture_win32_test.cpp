@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include "win32/base_window.hpp"
 #include "win32/client_window.hpp"
 #include "win32/handles.hpp"
+#include "win32/program_logger.hpp"
 
 namespace vessik::screen {
 namespace {
@@ -331,6 +335,107 @@ TEST(PrintWindowOfAWindowThatPaintsOnlyOnScreen, IsItsPictureOrNone) {
     // Wine's PrintWindow only sends WM_PRINT and returns TRUE even when nothing was drawn.
     if (test::running_under_wine()) {
         EXPECT_FALSE(render);
+    }
+}
+
+// A bitmap whose every pixel says where it is, read back whole; asked for more lines than it
+// has, GetDIBits copies only those it has, and the rest of the buffer would come back black.
+TEST(ReadBitmap, AllLinesOrNoneAndAPartialCopyIsLoggedOnce) {
+    constexpr int W = 16, H = 5;
+    win32::UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
+    const win32::WindowDc screen = win32::WindowDc::screen();
+    ASSERT_TRUE(screen);
+    win32::UniqueBitmap bitmap(CreateCompatibleBitmap(screen.get(), W, H));
+    ASSERT_TRUE(bitmap);
+    const imaging::RgbImage picture = known_picture(W, H);
+    {
+        win32::SelectedObject selected(dc.get(), bitmap.get());
+        ASSERT_TRUE(selected.ok());
+        paint_picture(dc.get(), picture);
+    }
+
+    std::mutex guard;
+    std::vector<std::string> lines;
+    set_log_sink([&](const std::string& line) {
+        const std::lock_guard lock(guard);
+        lines.push_back(line);
+    });
+    const auto whole = read_bitmap(dc.get(), bitmap.get(), W, H);
+    const auto taller = read_bitmap(dc.get(), bitmap.get(), W, H + 3);
+    const auto again = read_bitmap(dc.get(), bitmap.get(), W, H + 3);
+    set_log_sink({});
+
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(*whole == picture) << "channels and rows as painted";
+    EXPECT_FALSE(taller) << "three black lines must not pass for game pixels";
+    EXPECT_FALSE(again);
+    ASSERT_EQ(lines.size(), 1u) << "one line for a failure that repeats";
+    EXPECT_NE(lines[0].find(".capture WARNING GetDIBits of every line failed ("), std::string::npos) << lines[0];
+}
+
+TEST(ReadBitmap, NothingToReadIsNone) {
+    win32::UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    ASSERT_TRUE(dc);
+    EXPECT_FALSE(read_bitmap(dc.get(), nullptr, 4, 4));
+    EXPECT_FALSE(read_bitmap(nullptr, nullptr, 4, 4));
+}
+
+// The found window's own rectangle, even when another window carries the same title: the
+// handle and the size of one ClientWindow always belong together.
+TEST(FindClient, TheRectangleIsTheFoundWindowsOwn) {
+    const std::wstring title = L"Vessik capture twin";
+    test::TestWindow small, large;
+    ASSERT_EQ(small.create(test::popup_options(title, 60, 70, 200, 120)), "");
+    ASSERT_EQ(large.create(test::popup_options(title, 400, 300, 500, 360)), "");
+    Win32CapturePort port(title);
+    const auto found = port.find_client();
+    ASSERT_TRUE(found);
+    const HWND hwnd = to_hwnd(found->hwnd);
+    ASSERT_TRUE(hwnd == small.handle() || hwnd == large.handle());
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(hwnd, &r));
+    EXPECT_EQ(found->left, r.left);
+    EXPECT_EQ(found->top, r.top);
+    EXPECT_EQ(found->width, r.right - r.left);
+    EXPECT_EQ(found->height, r.bottom - r.top);
+
+    EXPECT_FALSE(win32::window_rect(nullptr));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    ASSERT_TRUE(test::wait_until([&] { return IsIconic(hwnd) != FALSE; }, 5s));
+    EXPECT_FALSE(win32::window_rect(hwnd)) << "a minimised window is far off screen";
+}
+
+// A capture of a window that is gone fails in Windows and is said once, with the system's
+// text, however often the poll tries again.
+TEST(CaptureOfAClosedWindow, IsNoneAndLoggedOnce) {
+    HWND gone = nullptr;
+    {
+        test::TestWindow window;
+        ASSERT_EQ(window.create(test::popup_options(L"Vessik closing window", 60, 70, 100, 80)), "");
+        gone = window.handle();
+    }
+    ASSERT_FALSE(IsWindow(gone));
+    win32::set_program_folder_id("capture_test");
+    std::mutex guard;
+    std::vector<std::string> lines;
+    set_log_sink([&](const std::string& line) {
+        const std::lock_guard lock(guard);
+        lines.push_back(line);
+    });
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_FALSE(blit_window_rect(gone, 0, 0, 10, 10));
+        EXPECT_FALSE(print_window(gone, 100, 80));
+    }
+    set_log_sink({});
+    std::cout << "[ VERDICT  ] capture of a closed window logs:";
+    for (const std::string& line : lines) std::cout << "\n    " << line;
+    std::cout << std::endl;
+    ASSERT_FALSE(lines.empty()) << "a failed Win32 call must be heard";
+    EXPECT_LE(lines.size(), 2u) << "once per distinct failure, not once per poll";
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find(" capture_test.capture WARNING "), std::string::npos) << line;
+        EXPECT_NE(line.find(" failed (error "), std::string::npos) << line;
     }
 }
 

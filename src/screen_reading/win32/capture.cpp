@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "win32/errors.hpp"
 #include "win32/handles.hpp"
+#include "win32/program_logger.hpp"
 
 namespace vessik::screen {
 namespace {
@@ -26,9 +28,21 @@ constexpr int MAX_CAPTURE_SIDE = 32768;
 
 bool sane_size(int w, int h) { return w > 0 && h > 0 && w <= MAX_CAPTURE_SIDE && h <= MAX_CAPTURE_SIDE; }
 
-// The one pixel copy of all three primitives, so channel order and row direction cannot
-// drift between them. The bitmap must no longer be selected into a context.
-std::optional<imaging::RgbImage> copy_pixels(HDC dc, HBITMAP bitmap, int w, int h) noexcept {
+// A failed Win32 call on the capture path: said once per distinct failure (a closed game
+// fails the same way on every poll), and no picture. Reads the last error first.
+std::nullopt_t failed(std::string_view what) noexcept {
+    const DWORD code = GetLastError();
+    try {
+        win32::log_failure_once(win32::program_logger("capture"), what, code);
+    } catch (...) {  // naming the logger allocates; the capture still gives none
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<imaging::RgbImage> read_bitmap(HDC dc, HBITMAP bitmap, int w, int h) noexcept {
+    if (dc == nullptr || bitmap == nullptr || !sane_size(w, h)) return std::nullopt;
     try {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -38,8 +52,11 @@ std::optional<imaging::RgbImage> copy_pixels(HDC dc, HBITMAP bitmap, int w, int 
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         std::vector<std::uint8_t> bgrx(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-        if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bgrx.data(), &info, DIB_RGB_COLORS) == 0)
-            return std::nullopt;
+        const int lines = GetDIBits(dc, bitmap, 0, static_cast<UINT>(h), bgrx.data(), &info, DIB_RGB_COLORS);
+        if (lines == 0) return failed("GetDIBits");
+        // The lines not copied would stay black in the buffer, and a partly black frame
+        // reads as a game with nothing in it.
+        if (lines != h) return failed("GetDIBits of every line");
         imaging::RgbImage image(w, h);
         const std::uint8_t* src = bgrx.data();
         for (imaging::Rgb& p : image.pixels()) {
@@ -52,18 +69,20 @@ std::optional<imaging::RgbImage> copy_pixels(HDC dc, HBITMAP bitmap, int w, int 
     }
 }
 
+namespace {
+
 // Copies w x h pixels from (x, y) of `source` into a fresh bitmap and reads them out, or
 // renders the whole window into it with PrintWindow when `print_of` is given. Released in
 // reverse order of acquisition on every path: bitmap, memory context (the caller releases
 // the source context).
 std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, int y, int w, int h) noexcept {
     UniqueMemoryDc memory(CreateCompatibleDC(source));
-    if (!memory) return std::nullopt;
+    if (!memory) return failed("CreateCompatibleDC");
     UniqueBitmap bitmap(CreateCompatibleBitmap(source, w, h));
-    if (!bitmap) return std::nullopt;
+    if (!bitmap) return failed("CreateCompatibleBitmap");
     {
         SelectedObject selected(memory.get(), bitmap.get());
-        if (!selected.ok()) return std::nullopt;
+        if (!selected.ok()) return failed("SelectObject");
         if (print_of != nullptr) {
             // A window that drew nothing must not pass for a black one: the bitmap starts as
             // an unlikely colour, and a render that left every pixel of it is refused below.
@@ -71,13 +90,15 @@ std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, 
             // processes, and returns TRUE whatever happened.)
             RECT all{0, 0, w, h};
             win32::UniqueBrush unpainted(CreateSolidBrush(RGB(UNPAINTED.r, UNPAINTED.g, UNPAINTED.b)));
-            if (!unpainted || !FillRect(memory.get(), &all, unpainted.get())) return std::nullopt;
-            if (!PrintWindow(print_of, memory.get(), PW_RENDER_FULL_CONTENT)) return std::nullopt;
+            if (!unpainted) return failed("CreateSolidBrush");
+            if (!FillRect(memory.get(), &all, unpainted.get())) return failed("FillRect");
+            if (!PrintWindow(print_of, memory.get(), PW_RENDER_FULL_CONTENT)) return failed("PrintWindow");
         } else if (!BitBlt(memory.get(), 0, 0, w, h, source, x, y, SRCCOPY)) {
-            return std::nullopt;
+            return failed("BitBlt");
         }
     }
-    std::optional<imaging::RgbImage> image = copy_pixels(memory.get(), bitmap.get(), w, h);
+    // Read once the bitmap is out of the context again, as GetDIBits requires.
+    std::optional<imaging::RgbImage> image = read_bitmap(memory.get(), bitmap.get(), w, h);
     if (image && print_of != nullptr &&
         std::all_of(image->pixels().begin(), image->pixels().end(), [](imaging::Rgb p) { return p == UNPAINTED; }))
         return std::nullopt;
@@ -89,21 +110,21 @@ std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, 
 std::optional<imaging::RgbImage> print_window(HWND hwnd, int width, int height) noexcept {
     if (hwnd == nullptr || !sane_size(width, height)) return std::nullopt;
     WindowDc window = WindowDc::whole_window(hwnd);
-    if (!window) return std::nullopt;
+    if (!window) return failed("GetWindowDC");
     return capture_from(window.get(), hwnd, 0, 0, width, height);
 }
 
 std::optional<imaging::RgbImage> blit_window_rect(HWND hwnd, int x, int y, int w, int h) noexcept {
     if (hwnd == nullptr || !sane_size(w, h)) return std::nullopt;
     WindowDc window = WindowDc::whole_window(hwnd);
-    if (!window) return std::nullopt;
+    if (!window) return failed("GetWindowDC");
     return capture_from(window.get(), nullptr, x, y, w, h);
 }
 
 std::optional<imaging::RgbImage> blit_screen_rect(int x, int y, int w, int h) noexcept {
     if (!sane_size(w, h)) return std::nullopt;
     WindowDc screen = WindowDc::screen();
-    if (!screen) return std::nullopt;
+    if (!screen) return failed("GetDC of the screen");
     return capture_from(screen.get(), nullptr, x, y, w, h);
 }
 
@@ -113,9 +134,9 @@ WindowHandle to_handle(HWND hwnd) noexcept { return reinterpret_cast<WindowHandl
 std::optional<ClientWindow> Win32CapturePort::find_client() {
     const HWND hwnd = win32::find_window_by_title(title_);
     if (hwnd == nullptr) return std::nullopt;
-    // Refuses a minimised window: it still reports a small rectangle far off screen, and
-    // reading it would give a black picture.
-    const std::optional<win32::ScreenRect> rect = win32::client_window_rect(title_);
+    // The rectangle of this very window (refused while minimised): a second look-up by title
+    // could find another window of that name, and the handle and the size would disagree.
+    const std::optional<win32::ScreenRect> rect = win32::window_rect(hwnd);
     if (!rect) return std::nullopt;
     return ClientWindow{to_handle(hwnd), rect->left, rect->top, rect->width, rect->height};
 }

@@ -4,7 +4,8 @@
 //
 // Each primitive creates and releases its own device contexts and bitmap on every call and
 // shares nothing, so the poll thread and the GUI thread may capture at the same time. Any
-// failed call gives none, never a black picture.
+// failed call gives none, never a black picture, and is logged ("<program>.capture") the
+// first time it fails that way.
 #include <windows.h>
 
 #include <optional>
@@ -26,6 +27,10 @@ std::optional<imaging::RgbImage> blit_window_rect(HWND hwnd, int x, int y, int w
 // A rectangle of the screen in screen coordinates. It sees whatever is on top, so it is
 // never used to read the game: only the self-test's proof that its probe reached the screen.
 std::optional<imaging::RgbImage> blit_screen_rect(int x, int y, int w, int h) noexcept;
+// The pixel copy under all three: all w x h pixels of a bitmap selected into no context, top
+// row first; none when GetDIBits fails or copies fewer lines than asked (the rest would read
+// as black).
+std::optional<imaging::RgbImage> read_bitmap(HDC dc, HBITMAP bitmap, int w, int h) noexcept;
 
 // The port over the live system: the game window found by its title.
 class Win32CapturePort final : public CapturePort {
