@@ -10,7 +10,7 @@
 
 #include "app_fakes.hpp"
 #include "buff_tracker/app.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 
 namespace {
@@ -28,7 +28,6 @@ struct Fixture {
     fs::path dir;
     test::SceneCapturePort capture;
     test::ScriptedDesktop desktop;
-    test::RecordedWindows windows;
     std::unique_ptr<BuffTrackerApp> app;
 };
 
@@ -50,19 +49,21 @@ Fixture& fixture() {
                                      box_json(l.lists[0], l.inventory_rows[0].top) +
                                      ", \"heal_region\": " + box_json(l.lists[0], l.inventory_rows[1].top) +
                                      ", \"party_region\": " + box_json(l.party, l.party_rows[0].top) + "}";
-        if (!write_whole_file(out.dir / "settings.json", settings).empty()) throw std::runtime_error("bench settings");
+        if (!write_whole_file(out.dir / "settings.json", settings).ok()) throw std::runtime_error("bench settings");
         return out;
     }();
     if (!f.app) {
         const fs::path data = stand_in::source_tree_data_dir();
         f.app = std::make_unique<BuffTrackerApp>(
             AppFolders{data / "buff_tracker", data / "party_overlay" / "party_tag_templates", f.dir, fs::path()},
-                                                 f.capture, f.desktop, f.windows, imaging::Font::builtin(12));
+                                                 f.capture, f.desktop, imaging::Font::builtin(12));
         f.app->done();
         for (int i = 0; i < 3; ++i) f.app->poll_once();
         const Readings r = f.app->latest_readings();
-        if (!r.mana.usable() || !r.heal.usable() || !r.buffs.found)
-            throw std::runtime_error("bench fixture: " + r.mana.reason + " / " + r.heal.reason + " / " + r.buffs.reason);
+        const PotionReading& mana = r.potion(potion_row::Kind::mana);
+        const PotionReading& heal = r.potion(potion_row::Kind::heal);
+        if (!mana.usable() || !heal.usable() || !r.buffs.found)
+            throw std::runtime_error("bench fixture: " + mana.reason + " / " + heal.reason + " / " + r.buffs.reason);
     }
     return f;
 }

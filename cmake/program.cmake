@@ -1,8 +1,13 @@
-# vessik_add_program(<target> OUTPUT_NAME <exe name without .exe> VERSION <x.y.z>
+# vessik_add_program(<target> OUTPUT_NAME <exe name without .exe> FOLDER_ID <folder id>
 #                    DESCRIPTION <text> SOURCES <files...> LIBS <libs...> [ICON <file.ico>])
-# Builds one of the pack's GUI programs with its manifest, version resource and icon.
+# Builds one of the pack's GUI programs with its manifest, version resource and icon. The
+# version is the one vessik_program_version set for the folder id.
 function(vessik_add_program target)
-  cmake_parse_arguments(P "" "OUTPUT_NAME;VERSION;DESCRIPTION;ICON" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "" "OUTPUT_NAME;FOLDER_ID;DESCRIPTION;ICON" "SOURCES;LIBS" ${ARGN})
+  get_property(P_VERSION GLOBAL PROPERTY VESSIK_VERSION_${P_FOLDER_ID})
+  if(NOT P_VERSION)
+    message(FATAL_ERROR "${target}: no vessik_program_version for '${P_FOLDER_ID}'")
+  endif()
   string(REPLACE "." "," P_VERSION_COMMAS "${P_VERSION}")
   set(P_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
   set(P_RC ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
@@ -17,8 +22,7 @@ function(vessik_add_program target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME "${P_OUTPUT_NAME}"
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_source_files_properties(${P_RC} PROPERTIES OBJECT_DEPENDS "${P_MANIFEST};${P_ICON}")
-  target_link_libraries(${target} PRIVATE ${P_LIBS})
-  target_compile_definitions(${target} PRIVATE VESSIK_PROGRAM_VERSION="${P_VERSION}")
+  target_link_libraries(${target} PRIVATE ${P_LIBS} ${P_FOLDER_ID}_version)
   vessik_warnings(${target})
   set_property(GLOBAL APPEND PROPERTY VESSIK_PROGRAM_TARGETS ${target})
 endfunction()

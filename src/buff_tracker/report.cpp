@@ -1,11 +1,11 @@
 #include "buff_tracker/report.hpp"
 
 #include <chrono>
-#include <cmath>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "buff_tracker/version.hpp"
 #include "imaging/file_bytes.hpp"
 #include "imaging/png_io.hpp"
 #include "imaging/zip_writer.hpp"
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace vessik::buff_tracker {
 namespace {
 
-using imaging::Result;
+using vessik::Result;
 
 struct StampParts {
     int year, month, day, hour, minute, second;
@@ -76,11 +76,6 @@ std::string report_stamp(LocalTime t) {
 }
 
 std::string report_file_name(LocalTime t) { return "report_" + report_stamp(t) + ".zip"; }
-
-std::optional<double> display_scale_from_dpi(unsigned dpi) {
-    if (dpi == 0) return std::nullopt;
-    return std::round(dpi / 96.0 * 100.0) / 100.0;
-}
 
 std::vector<ReportPicture> learned_pictures(const fs::path& state_dir, std::string_view character) {
     std::vector<ReportPicture> pictures;
@@ -144,7 +139,7 @@ Result<fs::path> write_report(const fs::path& destination, const imaging::RgbIma
     }
 
     Json manifest = Json::object();
-    manifest["app"] = fmt::format("Buff Tracker v{}", BUFF_TRACKER_VERSION);
+    manifest["app"] = fmt::format("Buff Tracker v{}", PROGRAM_VERSION);
     manifest["character"] = info.character;
     manifest["stored_ui_scale"] = info.stored_ui_scale;
     manifest["client_rect"] = info.client_rect ? Json(*info.client_rect) : Json(nullptr);

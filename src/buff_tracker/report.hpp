@@ -15,12 +15,11 @@
 #include "buff_tracker/learned_rows.hpp"
 #include "buff_tracker/settings.hpp"
 #include "imaging/image.hpp"
-#include "imaging/result.hpp"
+#include "base/result.hpp"
 #include "overlay_common/local_time.hpp"
 
 namespace vessik::buff_tracker {
 
-inline constexpr std::string_view BUFF_TRACKER_VERSION = "3.8.0";
 inline constexpr std::string_view REPORTS_FOLDER = "reports";
 
 // One learned picture: stored in the zip as "<folder>/<file>".
@@ -43,8 +42,6 @@ std::string report_stamp(LocalTime t);
 // "report_<stamp>.zip"
 std::string report_file_name(LocalTime t);
 
-// The system DPI as a display scale rounded to two decimals (1.0 at 96); none for 0.
-std::optional<double> display_scale_from_dpi(unsigned dpi);
 
 // The character's own-row, mana-row and healing-row pictures, in that order (the unnamed
 // files when no character is named), whether learned or not.
@@ -54,7 +51,7 @@ std::vector<ReportPicture> learned_pictures(const std::filesystem::path& state_d
 // earlier one) and returns its path. `frame` is the reference capture of the whole game
 // window, or none when the game could not be seen. Fails only when the folder or the
 // zip cannot be written.
-imaging::Result<std::filesystem::path> write_report(const std::filesystem::path& destination,
+Result<std::filesystem::path> write_report(const std::filesystem::path& destination,
                                                     const imaging::RgbImage* frame,
                                                     const std::filesystem::path& settings_file,
                                                     std::string_view status_line,
@@ -63,7 +60,7 @@ imaging::Result<std::filesystem::path> write_report(const std::filesystem::path&
 
 // The report of a running tracker: into <state_dir>/reports, with its settings file, the
 // current character's pictures and the manifest values taken from `settings`.
-imaging::Result<std::filesystem::path> save_report(const std::filesystem::path& state_dir, const Settings& settings,
+Result<std::filesystem::path> save_report(const std::filesystem::path& state_dir, const Settings& settings,
                                                    const imaging::RgbImage* frame,
                                                    std::optional<std::array<int, 4>> client_rect,
                                                    std::string_view capture_backend,

@@ -31,6 +31,9 @@ struct ScreenPoint {
 // user grabs. Negative sizes count as 0.
 ScreenPoint clamp_to_area(int x, int y, int w, int h, const WorkArea& area);
 
+// Windows' display scale for a DPI, to two decimals (120 dpi: 1.25); none for 0.
+std::optional<double> display_scale_from_dpi(unsigned dpi);
+
 // DPI awareness levels as Windows reports them: 0, 1, 2.
 inline constexpr std::array<std::string_view, 3> AWARENESS_NAMES{"unaware", "system", "per-monitor"};
 

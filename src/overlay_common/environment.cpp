@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik {
 namespace {

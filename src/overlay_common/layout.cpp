@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "overlay_common/logging.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace fs = std::filesystem;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace vessik::pack {
 

@@ -39,6 +39,8 @@ const DpiEntryPoints& system_dpi_entry_points() {
         c.get_awareness_from_dpi_awareness_context =
             lookup<decltype(c.get_awareness_from_dpi_awareness_context)>(
                 user32, "GetAwarenessFromDpiAwarenessContext");
+        c.get_dpi_for_window = lookup<decltype(c.get_dpi_for_window)>(user32, "GetDpiForWindow");
+        c.get_dpi_for_system = lookup<decltype(c.get_dpi_for_system)>(user32, "GetDpiForSystem");
         return c;
     }();
     return calls;
@@ -78,6 +80,28 @@ std::optional<int> dpi_awareness(const DpiEntryPoints& calls) {
 }
 
 std::optional<int> dpi_awareness() { return dpi_awareness(system_dpi_entry_points()); }
+
+UINT window_dpi(HWND window, const DpiEntryPoints& calls) noexcept {
+    if (calls.get_dpi_for_window != nullptr && window != nullptr) {
+        if (const UINT dpi = calls.get_dpi_for_window(window); dpi != 0) return dpi;
+    }
+    // Before Windows 10 1607 every window is drawn at the screen's DPI.
+    if (const HDC screen = GetDC(nullptr)) {
+        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        if (dpi > 0) return static_cast<UINT>(dpi);
+    }
+    return USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT window_dpi(HWND window) noexcept { return window_dpi(window, system_dpi_entry_points()); }
+
+std::optional<double> system_display_scale(const DpiEntryPoints& calls) noexcept {
+    if (calls.get_dpi_for_system == nullptr) return std::nullopt;
+    return display_scale_from_dpi(calls.get_dpi_for_system());
+}
+
+std::optional<double> system_display_scale() noexcept { return system_display_scale(system_dpi_entry_points()); }
 
 std::string declare_dpi_awareness_log_line() {
     const std::string declared = declare_dpi_awareness();

@@ -23,6 +23,8 @@ struct DpiEntryPoints {
     BOOL(WINAPI* set_process_dpi_aware)() = nullptr;                           // user32, Vista+
     HANDLE(WINAPI* get_thread_dpi_awareness_context)() = nullptr;              // user32, 10 1607+
     int(WINAPI* get_awareness_from_dpi_awareness_context)(HANDLE context) = nullptr;
+    UINT(WINAPI* get_dpi_for_window)(HWND window) = nullptr;  // user32, 10 1607+
+    UINT(WINAPI* get_dpi_for_system)() = nullptr;             // user32, 10 1607+
 };
 
 // The calls this Windows has (shcore.dll is loaded only when present).
@@ -38,6 +40,14 @@ std::string declare_dpi_awareness();
 // when the read-back calls are missing or fail.
 std::optional<int> dpi_awareness(const DpiEntryPoints& calls);
 std::optional<int> dpi_awareness();
+
+// The DPI a window is drawn at: its own where Windows can say, else the screen's, else 96.
+UINT window_dpi(HWND window, const DpiEntryPoints& calls) noexcept;
+UINT window_dpi(HWND window) noexcept;
+
+// Windows' display scale for the system (DPI / 96); none on a Windows that cannot say.
+std::optional<double> system_display_scale(const DpiEntryPoints& calls) noexcept;
+std::optional<double> system_display_scale() noexcept;
 
 // "DPI awareness: <declaration> (reads back: <name>)"; declares, so call it once, before
 // the first window of the process.

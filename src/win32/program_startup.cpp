@@ -1,38 +1,13 @@
 #include "win32/program_startup.hpp"
 
 #include <atomic>
-#include <exception>
 
-#include "win32/base_window.hpp"
 #include "win32/display_scaling.hpp"
 #include "win32/program_logger.hpp"
 #include "win32/text.hpp"
 
 namespace vessik::win32 {
 namespace {
-
-// The hidden top-level window a program's message loop belongs to.
-class MainWindow : public BaseWindow<MainWindow> {
-public:
-    static constexpr const wchar_t* CLASS_NAME = L"VessikProgramMainWindow";
-
-    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
-        switch (message) {
-        case WM_CLOSE:
-            destroy();
-            return 0;
-        case WM_ENDSESSION:
-            // The session ends and the process with it once this returns.
-            if (wparam != FALSE) destroy();
-            return 0;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            return 0;
-        default:
-            return default_handling(message, wparam, lparam);
-        }
-    }
-};
 
 std::atomic<HWND> g_close_on_break{nullptr};
 
@@ -121,34 +96,6 @@ int run_message_loop() {
 void close_window_on_console_break(HWND window) {
     g_close_on_break.store(window);
     SetConsoleCtrlHandler(&on_console_event, TRUE);
-}
-
-int run_program_skeleton(const ProgramDescription& program, std::wstring_view main_window_title) {
-    try {
-        std::optional<StartedProgram> started = start_program(program);
-        if (!started) return 0;
-
-        MainWindow window;
-        WindowOptions options;
-        options.title = std::wstring(main_window_title);
-        options.style = WS_POPUP;  // hidden until the program has something to show
-        options.ex_style = WS_EX_TOOLWINDOW;
-        options.x = 0;
-        options.y = 0;
-        options.width = 1;
-        options.height = 1;
-        if (std::string failure = window.create(options); !failure.empty()) {
-            program_logger("app").error("could not create the main window: " + failure);
-            return 1;
-        }
-        close_window_on_console_break(window.handle());
-        const int code = run_message_loop();
-        g_close_on_break.store(nullptr);
-        return code;
-    } catch (const std::exception& e) {
-        program_logger("app").error(std::string("start-up failed: ") + e.what());
-        return 1;
-    }
 }
 
 }  // namespace vessik::win32

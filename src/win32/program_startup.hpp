@@ -1,5 +1,6 @@
 #pragma once
-// The start-up every program of the pack shares, and the skeleton main loop.
+// The start-up every program of the pack shares (overlay_runner runs it) and the message
+// loop.
 //
 // Overlays: resolve the data and state folders (with the one-time move when installed),
 // take the single-instance mutex, log the version line where the program has one, declare
@@ -22,7 +23,7 @@ struct ProgramDescription {
     std::string_view folder_id;  // also the first part of every logger name
     std::wstring_view mutex_name;
     std::string_view already_running_line;
-    std::string_view version_line;   // logged right after the mutex; empty: none
+    std::string version_line;        // logged right after the mutex; empty: none
     bool resolve_layout = true;      // false for the pack, which resolves its own folders
     bool work_in_own_folder = false;  // the pack runs with its own folder as working folder
 };
@@ -47,10 +48,5 @@ int run_message_loop();
 // Ctrl+C, Ctrl+Break and a closing console (when the program was started from one) post
 // WM_CLOSE to `window`, so the program ends through its normal path.
 void close_window_on_console_break(HWND window);
-
-// The program skeleton: start-up, then one hidden main window titled `main_window_title`
-// and the message loop until the window is closed (WM_CLOSE, session end, Ctrl+C) or the
-// process is terminated. Returns the process exit code.
-int run_program_skeleton(const ProgramDescription& program, std::wstring_view main_window_title);
 
 }  // namespace vessik::win32

@@ -1,9 +1,7 @@
 #pragma once
-// Stand-ins for the Buff Tracker app's ports: the game window as a picture, a scripted
-// desktop and windows that only record what they were asked to show. Shared by the app's
-// tests and its benchmark.
+// Stand-ins for the Buff Tracker app's ports: the game window as a picture and a scripted
+// desktop. Shared by the app's tests and its benchmark.
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,6 +20,7 @@ public:
     bool running = true;  // false: minimised or gone
     int left = 40;
     int top = 30;
+    int captures = 0;  // pictures taken of the window
 
     std::optional<screen::ClientWindow> find_client() override {
         if (!running) return std::nullopt;
@@ -29,10 +28,12 @@ public:
     }
     std::optional<imaging::RgbImage> print_window(screen::WindowHandle, int w, int h) override {
         if (!running || w != picture.width() || h != picture.height()) return std::nullopt;
+        ++captures;
         return picture;
     }
     std::optional<imaging::RgbImage> blit_window_rect(screen::WindowHandle, int x, int y, int w, int h) override {
         if (!running) return std::nullopt;
+        ++captures;
         imaging::RgbImage out(w, h);
         imaging::paste(out, picture, -x, -y);
         return out;
@@ -49,35 +50,17 @@ public:
     std::vector<fs::path> opened;
 
     double now_s() override { return now; }
+    LocalTime local_now() override { return make_local_time(LocalDate{std::chrono::year{2026} / 12 / 14}, 9, 30, 5); }
     bool overlay_may_show() override { return may_show; }
-    std::optional<screen::ClientWindow> game_window() override { return game->find_client(); }
+    std::optional<GameWindow> game_window() override {
+        const auto client = game->find_client();
+        if (!client) return std::nullopt;
+        return GameWindow{client->left, client->top, client->width, client->height};
+    }
     WorkArea primary_work_area() override { return area; }
     WorkArea work_area_near(int, int, int, int) override { return area; }
     std::optional<double> windows_display_scale() override { return 1.25; }
     void open_folder(const fs::path& folder) override { opened.push_back(folder); }
-    LocalTime local_now() override { return make_local_time(LocalDate{std::chrono::year{2026} / 12 / 14}, 9, 30, 5); }
-};
-
-class RecordedWindows : public OverlayWindows {
-public:
-    struct Readout {
-        imaging::RgbImage picture;
-        int x = 0;
-        int y = 0;
-        bool grabbable = false;
-    };
-    std::optional<Readout> readout;  // none: hidden
-    std::map<BoxKind, FrameWindow> boxes;
-    std::optional<ScreenPoint> done;
-
-    void show_readout(const imaging::RgbImage& picture, int x, int y, bool grabbable) override {
-        readout = Readout{picture, x, y, grabbable};
-    }
-    void hide_readout() override { readout.reset(); }
-    void show_box(BoxKind kind, const FrameWindow& where, const imaging::RgbImage&) override { boxes[kind] = where; }
-    void hide_box(BoxKind kind) override { boxes.erase(kind); }
-    void show_done_button(int x, int y) override { done = ScreenPoint{x, y}; }
-    void hide_done_button() override { done.reset(); }
 };
 
 }  // namespace vessik::buff_tracker::test

@@ -1,6 +1,6 @@
 // The Buff Tracker's application object against a stand-in game window drawn by the scene
-// renderer, a scripted desktop and recorded windows: ticks, the status line and its file,
-// Set up from start to end, the settings watch, the report.
+// renderer and a scripted desktop: ticks and the windows they ask for, the status line and
+// its file, Set up from start to end, the settings watch, the report.
 #include "buff_tracker/app.hpp"
 
 #include <chrono>
@@ -16,7 +16,7 @@
 #include "app_fakes.hpp"
 #include "inventory_scene.hpp"
 #include "overlay_common/json_text.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/whole_file.hpp"
 #include "screen_reading/capture_view.hpp"
 
 #include "scratch_folder.hpp"
@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ui_font;
-using test::RecordedWindows;
 using test::SceneCapturePort;
 using test::ScriptedDesktop;
 
@@ -59,6 +58,24 @@ Region row_box(const imaging::Rect& window, int row_top, double scale, int rows 
     return Region{window.left + 4, row_top - (rows - 1) / 2 * pitch, window.right - window.left - 8,
                   band + (rows - 1) * pitch};
 }
+
+// The windows as the last scene left them, in the form the checks below read.
+struct ShownWindows {
+    std::optional<ShownPicture> readout;  // none: hidden
+    std::map<BoxKind, FrameWindow> boxes;
+    std::optional<ScreenPoint> done;
+
+    void take(const std::optional<Scene>& scene) {
+        if (!scene) return;
+        readout = scene->readout;
+        boxes.clear();
+        for (const BoxSpec& spec : BOX_SPECS) {
+            if (const auto& box = scene->boxes[static_cast<std::size_t>(spec.kind)])
+                boxes[spec.kind] = FrameWindow{box->x, box->y, box->width(), box->height()};
+        }
+        done = scene->done_button;
+    }
+};
 
 class BuffTrackerAppTest : public ::testing::Test {
 protected:
@@ -94,7 +111,7 @@ protected:
     }
 
     void write_settings(const std::string& body) {
-        ASSERT_EQ(write_whole_file(settings_path(), "{" + body + "}"), "");
+        ASSERT_TRUE(write_whole_file(settings_path(), "{" + body + "}").ok());
         // Whole-second file systems: make sure the watcher sees a new time.
         fs::last_write_time(settings_path(), fs::last_write_time(settings_path()) + std::chrono::seconds(++bumps_));
     }
@@ -104,22 +121,40 @@ protected:
             AppFolders{fs::path(VESSIK_SOURCE_DATA_DIR) / "buff_tracker",
                        fs::path(VESSIK_SOURCE_DATA_DIR) / "party_overlay" / "party_tag_templates", dir_ / "state",
                        fs::path(VESSIK_SOURCE_DATA_DIR)},
-            capture_, desktop_, windows_, imaging::Font::builtin(12));
+            capture_, desktop_, imaging::Font::builtin(12));
         screen::CheckResult passed;
         passed.passed = true;
         passed.reason = "fast capture verified";
         app_->set_self_test(passed);
     }
 
+    // A tick, the watch and Done as the shell runs them: each shows what the app asks for.
+    int tick() {
+        const Frame frame = app_->tick();
+        windows_.take(frame.scene);
+        return frame.next_tick_ms;
+    }
+    void watch() {
+        app_->watch();
+        windows_.take(app_->scene());
+    }
+    void done() {
+        app_->done();
+        windows_.take(app_->scene());
+    }
+
     // Polls and ticks once, as the two threads would.
     int cycle() {
         app_->poll_once();
-        return app_->tick();
+        return tick();
     }
 
-    std::string status_file() { return read_whole_file(dir_ / "state" / "status.txt").bytes; }
+    std::string status_file() {
+        const Result<std::string> read = read_whole_file(dir_ / "state" / "status.txt");
+        return read.ok() ? read.value() : std::string();
+    }
     fs::path settings_path() const { return dir_ / "state" / "settings.json"; }
-    Json settings_file() { return Json::parse(read_whole_file(settings_path()).bytes); }
+    Json settings_file() { return Json::parse(read_whole_file(settings_path()).value()); }
     int count_in_log(const std::string& text) const {
         int n = 0;
         for (std::size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
@@ -136,10 +171,10 @@ protected:
     // Set up through the settings file as the pack does it: on, boxes, off.
     void set_up_through_the_file(const std::string& extra = "") {
         write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json() + extra);
-        app_->watch();
+        watch();
         cycle();
         write_settings("\"character\": \"Corwen\", \"setup_mode\": false, " + boxes_json() + extra);
-        app_->watch();
+        watch();
     }
 
     vessik::testing::ScratchFolder scratch_;
@@ -148,7 +183,7 @@ protected:
     int bumps_ = 0;
     SceneCapturePort capture_;
     ScriptedDesktop desktop_;
-    RecordedWindows windows_;
+    ShownWindows windows_;
     stand_in::RenderedScene rendered_;
     std::string log_;
     std::unique_ptr<BuffTrackerApp> app_;
@@ -156,7 +191,7 @@ protected:
 
 TEST_F(BuffTrackerAppTest, NothingSetUpSaysSoSegmentBySegment) {
     start();
-    app_->tick();
+    tick();
     EXPECT_EQ(status_file(), "not set up yet" + SEP + "potions: can't read — starting up" + SEP +
                                  "healing: can't read — starting up" + SEP + "buffs: can't read — starting up" + SEP +
                                  "scale: 1.40 (assumed — run Set up)" + SEP + "capture: fast\n");
@@ -182,7 +217,7 @@ TEST_F(BuffTrackerAppTest, SetUpThroughTheFileLearnsMeasuresAndThenReads) {
     EXPECT_EQ(cycle(), 112);
 
     write_settings("\"character\": \"Corwen\", \"setup_mode\": false, " + boxes_json());
-    app_->watch();
+    watch();
     EXPECT_EQ(count_in_log("Set up ended from the settings window"), 1);
     EXPECT_EQ(app_->setup_message(), "learned your potion row; learned your healing row; learned your row");
     for (const char* file : {"potion_row/Corwen.png", "heal_row/Corwen.png", "own_row/Corwen.png"})
@@ -227,7 +262,7 @@ TEST_P(BuffTrackerAppAtScale, SetUpMeasuresTheScaleFitsThePartyBoxAndReads) {
     write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json(3));
     start();
     cycle();
-    app_->done();
+    done();
     ASSERT_EQ(app_->setup_message(), "learned your potion row; learned your healing row; learned your row");
     EXPECT_NEAR(settings_file()["ui_scale"].get<double>(), scale_, 0.02);
     const Json party = settings_file()["party_region"];
@@ -250,14 +285,38 @@ TEST_F(BuffTrackerAppTest, DoneLearnsOnceAndClearsTheModeInTheFile) {
     write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
     start();
     cycle();
-    app_->done();
+    done();
     EXPECT_EQ(settings_file()["setup_mode"], false);
     EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
     // The program wrote the file itself: the watch sees no change and ends nothing again.
-    app_->watch();
-    app_->done();
+    watch();
+    done();
     EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
     EXPECT_EQ(count_in_log("Set up ended from the settings window"), 0);
+}
+
+// The boxes lie over the rows Set up learns from, and a capture may see windows over the
+// game: the shell is asked to show the scene (boxes gone) before the game is captured.
+TEST_F(BuffTrackerAppTest, EndingSetUpHidesTheBoxesBeforeCapturingTheGame) {
+    write_settings("\"character\": \"Corwen\", \"setup_mode\": true, " + boxes_json());
+    start();
+    cycle();
+    int calls = 0;
+    int captures_at_call = -1;
+    std::optional<Scene> shown_then;
+    app_->on_setup_ending([&] {
+        ++calls;
+        captures_at_call = capture_.captures;
+        shown_then = app_->scene();
+    });
+    const int captures_before = capture_.captures;
+    done();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(captures_at_call, captures_before) << "nothing captured before the boxes went";
+    EXPECT_GT(capture_.captures, captures_before) << "then learned from the game";
+    ASSERT_TRUE(shown_then);
+    for (const auto& box : shown_then->boxes) EXPECT_FALSE(box);
+    EXPECT_FALSE(shown_then->done_button);
 }
 
 TEST_F(BuffTrackerAppTest, DoneAfterThePacksSaveEndsSetUpOnceAndKeepsThePacksEdits) {
@@ -266,8 +325,8 @@ TEST_F(BuffTrackerAppTest, DoneAfterThePacksSaveEndsSetUpOnceAndKeepsThePacksEdi
     cycle();
     // The pack saved (Set up off, a new tile size) and the user clicks Done before the watch ran.
     write_settings("\"character\": \"Corwen\", \"setup_mode\": false, \"tile_px\": 30, " + boxes_json());
-    app_->done();
-    app_->watch();
+    done();
+    watch();
     EXPECT_EQ(count_in_log("Set up (Corwen): "), 1);
     EXPECT_EQ(settings_file()["tile_px"], 30);
 }
@@ -277,7 +336,7 @@ TEST_F(BuffTrackerAppTest, SetUpWithTheGameMinimisedKeepsTheScaleAndSaysWhy) {
     start();
     cycle();
     capture_.running = false;
-    app_->done();
+    done();
     EXPECT_EQ(app_->setup_message(), "couldn't see the game; couldn't see the game; couldn't see the game");
     EXPECT_DOUBLE_EQ(app_->settings().ui_scale, 1.3);
     ASSERT_TRUE(app_->calibration());
@@ -293,7 +352,7 @@ TEST_F(BuffTrackerAppTest, HealingSwitchedOffIsNeitherShownNorLearned) {
     cycle();
     EXPECT_EQ(windows_.boxes.count(BoxKind::heal), 0u);
     EXPECT_EQ(windows_.boxes.count(BoxKind::mana), 1u);
-    app_->done();
+    done();
     EXPECT_FALSE(fs::exists(dir_ / "state" / "heal_row" / "Corwen.png"));
     cycle();
     EXPECT_EQ(segment(status_file(), "healing:"), "healing: off for Corwen");
@@ -303,7 +362,7 @@ TEST_F(BuffTrackerAppTest, HealingSwitchedOffIsNeitherShownNorLearned) {
 TEST_F(BuffTrackerAppTest, NeverPlacedBoxesOpenStackedInTheMiddleOfTheGame) {
     write_settings("\"setup_mode\": true");
     start();
-    app_->tick();
+    tick();
     // 1024 x 768 game at 1.4: one row is 22 px; the stack is 3 x 22 + 2 x 10 tall.
     const int h = 22, x = (1024 - 300) / 2, y = (768 - 86) / 2;
     EXPECT_EQ(app_->settings().potion_region, (Region{x, y, 300, h}));
@@ -311,7 +370,7 @@ TEST_F(BuffTrackerAppTest, NeverPlacedBoxesOpenStackedInTheMiddleOfTheGame) {
     EXPECT_EQ(app_->settings().party_region, (Region{x, y + 64, 300, h}));
     // Each box's window: caption above, relative to the game window's top-left.
     EXPECT_EQ(windows_.boxes.at(BoxKind::mana), (FrameWindow{40 + x, 30 + y - CAPTION_H, 300, h + CAPTION_H}));
-    EXPECT_EQ(*windows_.done, (ScreenPoint{40 + 1120 + windows_.readout->picture.width() + DONE_GAP_PX,
+    EXPECT_EQ(*windows_.done, (ScreenPoint{40 + 1120 + windows_.readout->width() + DONE_GAP_PX,
                                            30 + 380}));
 }
 
@@ -322,7 +381,7 @@ TEST_F(BuffTrackerAppTest, AnotherProgramInFrontHidesEverythingAndTheStatusStill
     ASSERT_TRUE(windows_.readout);
     desktop_.may_show = false;
     write_settings("\"setup_mode\": true, \"show_potions\": false");
-    app_->watch();
+    watch();
     cycle();
     EXPECT_FALSE(windows_.readout);
     EXPECT_TRUE(windows_.boxes.empty());
@@ -338,7 +397,7 @@ TEST_F(BuffTrackerAppTest, TheStatusFileIsWrittenOnlyWhenTheLineChanges) {
     cycle();
     EXPECT_FALSE(fs::exists(app_->status_path())) << "an idle tick writes nothing";
     write_settings("\"show_heals\": false");
-    app_->watch();
+    watch();
     cycle();
     EXPECT_EQ(segment(status_file(), "healing:"), "healing: off for this character");
 }
@@ -346,9 +405,9 @@ TEST_F(BuffTrackerAppTest, TheStatusFileIsWrittenOnlyWhenTheLineChanges) {
 TEST_F(BuffTrackerAppTest, ABrokenSettingsFileLeadsTheLineAndKeepsTheLastValues) {
     write_settings("\"character\": \"Corwen\", \"tile_px\": 24");
     start();
-    ASSERT_EQ(write_whole_file(settings_path(), "{\"tile_px\": "), "");
+    ASSERT_TRUE(write_whole_file(settings_path(), "{\"tile_px\": ").ok());
     fs::last_write_time(settings_path(), fs::last_write_time(settings_path()) + std::chrono::seconds(30));
-    app_->watch();
+    watch();
     cycle();
     const std::string line = status_file();
     ASSERT_FALSE(app_->settings_store().last_error().empty());
@@ -366,7 +425,7 @@ TEST_F(BuffTrackerAppTest, SwitchingToACharacterWithoutPicturesNeverBorrowsAnoth
     EXPECT_EQ(segment(status_file(), "buffs:"), "buffs: RA, MR, INT_greater");
 
     write_settings("\"character\": \"Ilsabet\", " + boxes_json());
-    app_->watch();
+    watch();
     cycle();
     const std::string line = status_file();
     EXPECT_EQ(line.rfind("Set up needed for Ilsabet" + SEP, 0), 0u) << line;
@@ -382,7 +441,7 @@ TEST_F(BuffTrackerAppTest, AReportIsWrittenOnRequestAndTheRequestCleared) {
     start();
     cycle();
     write_settings("\"save_report\": true");
-    app_->watch();
+    watch();
     const fs::path zip = dir_ / "state" / "reports" / "report_2026-12-14_093005.zip";
     EXPECT_TRUE(fs::exists(zip));
     EXPECT_EQ(settings_file()["save_report"], false);
@@ -392,9 +451,9 @@ TEST_F(BuffTrackerAppTest, AReportIsWrittenOnRequestAndTheRequestCleared) {
 
     // A report that cannot be written still clears the request and says so.
     fs::remove_all(dir_ / "state" / "reports");
-    ASSERT_EQ(write_whole_file(dir_ / "state" / "reports", "a file where the folder goes"), "");
+    ASSERT_TRUE(write_whole_file(dir_ / "state" / "reports", "a file where the folder goes").ok());
     write_settings("\"save_report\": true");
-    app_->watch();
+    watch();
     EXPECT_EQ(app_->setup_message(), "couldn't save the report — see the log");
     EXPECT_EQ(settings_file()["save_report"], false);
 }
@@ -402,10 +461,10 @@ TEST_F(BuffTrackerAppTest, AReportIsWrittenOnRequestAndTheRequestCleared) {
 TEST_F(BuffTrackerAppTest, AReadoutDraggedOffScreenComesBackAndTheOffsetsFollow) {
     write_settings("\"setup_mode\": true, \"cluster_x\": 5000, \"cluster_y\": -400");
     start();
-    app_->tick();
+    tick();
     ASSERT_TRUE(windows_.readout);
     const auto& r = *windows_.readout;
-    EXPECT_EQ(r.x + r.picture.width(), 1920);
+    EXPECT_EQ(r.x + r.width(), 1920);
     EXPECT_EQ(r.y, 0);
     // The stored offsets are the glyphs' place: the drag plate's padding inside the window.
     EXPECT_EQ(app_->settings().cluster_x, r.x + DRAG_PLATE_PAD_PX - 40);
@@ -425,11 +484,11 @@ TEST_F(BuffTrackerAppTest, TileSizesAreUsedWithinTheirBounds) {
     for (const auto& [tile_px, drawn] : {std::pair{3, MIN_BUFF_PX}, std::pair{24, 24}, std::pair{1000000, MAX_TILE_PX}}) {
         write_settings("\"tile_px\": " + std::to_string(tile_px));
         if (!app_) start();
-        app_->watch();
+        watch();
         cycle();
         ASSERT_TRUE(windows_.readout) << tile_px;
-        EXPECT_EQ(windows_.readout->picture.height(), drawn) << tile_px;
-        EXPECT_EQ(app_->settings().tile_px, tile_px) << "the stored value is left as it is";
+        EXPECT_EQ(windows_.readout->height(), drawn) << tile_px;
+        EXPECT_EQ(app_->settings().tile_px, drawn) << "a value outside its field's range is used as its nearest bound";
     }
 }
 
@@ -448,10 +507,29 @@ TEST_F(BuffTrackerAppTest, ThePollThreadReplacesTheReadings) {
     start();
     app_->start_polling();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app_->latest_readings().mana.reason == REASON_STARTING_UP && std::chrono::steady_clock::now() < deadline)
+    while (app_->latest_readings().potion(potion_row::Kind::mana).reason == REASON_STARTING_UP && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     app_->stop_polling();
-    EXPECT_EQ(app_->latest_readings().mana.reason, "not set up yet — Set up from the pack's window");
+    EXPECT_EQ(app_->latest_readings().potion(potion_row::Kind::mana).reason, "not set up yet — Set up from the pack's window");
+}
+
+TEST_F(BuffTrackerAppTest, AReadingThePollThreadStoppedRenewingIsShownAsUnknown) {
+    start();
+    set_up_through_the_file();
+    cycle();
+    ASSERT_EQ(segment(status_file(), "potions:"), "potions: penalty (--)");
+    const std::optional<ShownPicture> fresh = windows_.readout;
+    // A capture that never returns: the poll thread hands nothing over for ten seconds.
+    desktop_.now += 10.0;
+    tick();
+    const std::string stale = "can't read — " + std::string(REASON_STALE);
+    EXPECT_EQ(segment(status_file(), "potions:"), "potions: " + stale);
+    EXPECT_EQ(segment(status_file(), "healing:"), "healing: " + stale);
+    EXPECT_EQ(segment(status_file(), "buffs:"), "buffs: " + stale);
+    ASSERT_TRUE(windows_.readout);
+    EXPECT_NE(*windows_.readout->picture, *fresh->picture) << "question-mark tiles, never the last good reading";
+    cycle();
+    EXPECT_EQ(segment(status_file(), "potions:"), "potions: penalty (--)") << "a new reading is shown again";
 }
 
 TEST(TickInterval, FastWhileAnythingFlashesElseHalfThePollNeverBelow200) {
@@ -485,8 +563,8 @@ TEST(SearchCropOfABox, PaddedClampedAndBanded) {
         std::optional<imaging::Rect> crop;  // where the crop lies in the window
         int band_top, band_bottom;
     } cases[] = {
-        {{300, 250, 100, 20}, imaging::Rect{100, 30, 600, 490}, 220, 239},
-        {{10, 5, 100, 20}, imaging::Rect{0, 0, 310, 245}, 5, 24},      // padding clamped at the corner
+        {{300, 250, 100, 20}, imaging::Rect{100, 30, 600, 490}, 220, 240},  // the box's edges
+        {{10, 5, 100, 20}, imaging::Rect{0, 0, 310, 245}, 5, 25},           // padding clamped at the corner
         {{750, 580, 100, 40}, std::nullopt, 0, 0},                     // mostly off the window
         {{0, 0, 0, 0}, std::nullopt, 0, 0},                            // never placed
     };

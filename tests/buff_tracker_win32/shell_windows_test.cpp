@@ -1,6 +1,6 @@
-// The Buff Tracker's windows against real windows, under Wine: each kind takes its place,
-// its styles and its layered attributes, paints the picture it was given pixel for pixel,
-// never takes the front, and the main window ends the program through `closing`.
+// The Buff Tracker's windows against real windows, under Wine: each kind takes the part of
+// the scene it is given (place, styles, layered attributes, the picture pixel for pixel),
+// never takes the front, and WM_CLOSE to any of them closes the program's main window.
 #include <windows.h>
 
 #include <array>
@@ -59,13 +59,35 @@ imaging::RgbImage pattern(int width, int height) {
     return picture;
 }
 
+// A scene of one readout at (x, y).
+Scene readout_at(const imaging::RgbImage& picture, int x, int y, bool grabbable) {
+    Scene scene;
+    scene.readout = ShownPicture{x, y, share(picture), grabbable};
+    return scene;
+}
+
+// Stands in for the runner's main window: counts the WM_CLOSE it is sent.
+class CountingMainWindow : public win32::BaseWindow<CountingMainWindow> {
+public:
+    static constexpr const wchar_t* CLASS_NAME = L"VessikTestCountingMain";
+    int closes = 0;
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+        if (message == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return default_handling(message, wparam, lparam);
+    }
+};
+
 class ShellWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ShellEvents events;
-        events.closing = [this] { ++closings_; };
-        ASSERT_EQ(windows_.create(std::move(events)), "");
-        readout_ = windows_.main_window();
+        win32::WindowOptions options;
+        options.title = L"test main";
+        ASSERT_EQ(main_.create(options), "");
+        ASSERT_EQ(windows_.create(main_.handle()), "");
+        readout_ = windows_.readout();
         done_ = window_titled(L"VessikBuffTrackerDone");
         ASSERT_NE(readout_, nullptr);
         ASSERT_NE(done_, nullptr);
@@ -73,15 +95,15 @@ protected:
         EXPECT_FALSE(IsWindowVisible(done_)) << "created hidden";
     }
 
+    CountingMainWindow main_;
     ShellWindows windows_;
     HWND readout_ = nullptr;
     HWND done_ = nullptr;
-    int closings_ = 0;
 };
 
 TEST_F(ShellWindowsTest, ReadoutShowsThePictureClickThroughOrGrabbable) {
     const imaging::RgbImage picture = pattern(30, 12);
-    windows_.show_readout(picture, 140, 120, false);
+    windows_.apply(readout_at(picture, 140, 120, false));
     test::pump_messages();
     EXPECT_TRUE(IsWindowVisible(readout_));
     const RECT r = rect_of(readout_);
@@ -98,22 +120,24 @@ TEST_F(ShellWindowsTest, ReadoutShowsThePictureClickThroughOrGrabbable) {
 
     // During Set up it is pressed and dragged; the key stays, so the glyphs' gaps stay see-through.
     const imaging::RgbImage bigger = pattern(44, 20);
-    windows_.show_readout(bigger, 150, 130, true);
+    windows_.apply(readout_at(bigger, 150, 130, true));
     EXPECT_EQ(ex_style(readout_) & (WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_NOACTIVATE),
               DWORD{WS_EX_LAYERED | WS_EX_NOACTIVATE});
     EXPECT_EQ(layered(readout_).flags, DWORD{LWA_COLORKEY});
     EXPECT_EQ(rect_of(readout_).right - rect_of(readout_).left, 44);
     EXPECT_EQ(printed(readout_, 44, 20), bigger);
 
-    windows_.show_readout(bigger, 150, 130, false);
+    windows_.apply(readout_at(bigger, 150, 130, false));
     EXPECT_NE(ex_style(readout_) & WS_EX_TRANSPARENT, 0u);
-    windows_.hide_readout();
+    windows_.apply(Scene{});
     EXPECT_FALSE(IsWindowVisible(readout_));
 }
 
 TEST_F(ShellWindowsTest, BoxesTakeTheirPlaceAtTheirOpacityAndTakeTheMouse) {
     const imaging::RgbImage picture = pattern(120, 40);
-    windows_.show_box(BoxKind::heal, FrameWindow{50, 60, 120, 40}, picture);
+    Scene scene;
+    scene.boxes[static_cast<std::size_t>(BoxKind::heal)] = ShownPicture{50, 60, share(picture), true};
+    windows_.apply(scene);
     const HWND box = window_titled(L"VessikBuffTracker healing box");
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(IsWindowVisible(box));
@@ -127,12 +151,14 @@ TEST_F(ShellWindowsTest, BoxesTakeTheirPlaceAtTheirOpacityAndTakeTheMouse) {
     EXPECT_EQ(printed(box, 120, 40), picture);
 
     EXPECT_FALSE(IsWindowVisible(window_titled(L"VessikBuffTracker mana box"))) << "only the box asked for";
-    windows_.hide_box(BoxKind::heal);
+    windows_.apply(Scene{});
     EXPECT_FALSE(IsWindowVisible(box));
 }
 
 TEST_F(ShellWindowsTest, DoneButtonIsDrawnAndKeptOnScreen) {
-    windows_.show_done_button(100000, 100000);
+    Scene scene;
+    scene.done_button = ScreenPoint{100000, 100000};
+    windows_.apply(scene);
     EXPECT_TRUE(IsWindowVisible(done_));
     const RECT r = rect_of(done_);
     const WorkArea area = win32::nearest_work_area(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -149,7 +175,7 @@ TEST_F(ShellWindowsTest, DoneButtonIsDrawnAndKeptOnScreen) {
     bool white = false;
     for (const imaging::Rgb& p : face.pixels()) white = white || (p.r > 0xe0 && p.g > 0xe0 && p.b > 0xe0);
     EXPECT_TRUE(white) << "white text";
-    windows_.hide_done_button();
+    windows_.apply(Scene{});
     EXPECT_FALSE(IsWindowVisible(done_));
 }
 
@@ -160,34 +186,39 @@ TEST_F(ShellWindowsTest, ShowingNeverTakesTheFront) {
     SetForegroundWindow(front.get());
     ASSERT_TRUE(test::wait_until([&] { return GetForegroundWindow() == front.get(); }, std::chrono::seconds(5)));
 
-    windows_.show_readout(pattern(20, 10), 10, 10, true);
-    windows_.show_box(BoxKind::mana, FrameWindow{40, 40, 100, 40}, pattern(100, 40));
-    windows_.show_done_button(200, 10);
+    Scene scene = readout_at(pattern(20, 10), 10, 10, true);
+    scene.boxes[static_cast<std::size_t>(BoxKind::mana)] = ShownPicture{40, 40, share(pattern(100, 40)), true};
+    scene.done_button = ScreenPoint{200, 10};
+    windows_.apply(scene);
     test::pump_messages();
     EXPECT_EQ(GetForegroundWindow(), front.get());
 }
 
-TEST_F(ShellWindowsTest, ClosingTheMainWindowStopsTheProgramOnce) {
+TEST_F(ShellWindowsTest, ClosingAnyOfItsWindowsClosesTheProgramsMainWindow) {
     PostMessageW(readout_, WM_CLOSE, 0, 0);
-    // The loop here, not test::wait_until's, which would swallow the WM_QUIT.
-    MSG msg{};
-    bool quit = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!quit && std::chrono::steady_clock::now() < deadline) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                break;
-            }
-            DispatchMessageW(&msg);
-        }
-        if (!quit) Sleep(10);
-    }
-    ASSERT_TRUE(quit);
-    EXPECT_EQ(msg.wParam, 0u);
-    EXPECT_EQ(closings_, 1);
-    EXPECT_FALSE(IsWindow(readout_));
-    EXPECT_EQ(windows_.main_window(), nullptr);
+    PostMessageW(done_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(test::wait_until([&] { return main_.closes == 2; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(IsWindow(readout_)) << "the main window decides; the readout only passes it on";
+}
+
+// A press on the Done button followed by a release elsewhere is no click, and neither is a
+// release over it that no press on it began.
+TEST_F(ShellWindowsTest, DoneClicksOnlyOnAPressAndReleaseOnTheButton) {
+    int clicks = 0;
+    windows_.on_done([&] { ++clicks; });
+    Scene scene;
+    scene.done_button = ScreenPoint{200, 200};
+    windows_.apply(scene);
+    const LPARAM inside = MAKELPARAM(5, 5);
+    const LPARAM outside = MAKELPARAM(static_cast<WORD>(-30), static_cast<WORD>(-30));
+    SendMessageW(done_, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    SendMessageW(done_, WM_LBUTTONUP, 0, outside);
+    EXPECT_EQ(clicks, 0) << "released off the button";
+    SendMessageW(done_, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(clicks, 0) << "a release without a press";
+    SendMessageW(done_, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    SendMessageW(done_, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(clicks, 1);
 }
 
 }  // namespace

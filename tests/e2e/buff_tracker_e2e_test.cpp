@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "overlay_common/whole_file.hpp"
+#include "base/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "support/child_process.hpp"
 #include "support/window_search.hpp"
@@ -218,7 +218,7 @@ protected:
 
     void write_scene(const Scene& scene) {
         scene_ = scene;
-        ASSERT_EQ(write_whole_file(dir_ / "scenario.json", scenario_text(scene)), "");
+        ASSERT_TRUE(write_whole_file(dir_ / "scenario.json", scenario_text(scene)).ok());
     }
 
     void start_client() {
@@ -256,7 +256,7 @@ protected:
 
     // The settings file written whole, as the pack writes it.
     void write_settings(const json& values) {
-        ASSERT_EQ(write_whole_file(state_ / "settings.json", values.dump(2)), "");
+        ASSERT_TRUE(write_whole_file(state_ / "settings.json", values.dump(2)).ok());
     }
 
     json settings() const {
@@ -540,7 +540,7 @@ TEST_F(BuffTrackerScenario, BrokenSettingsFileLeadsTheStatusLineAndTheLastValues
     ASSERT_TRUE(status_shows({"Set up needed for Corwen", "capture: fast"}));
     const std::string before = status();
 
-    ASSERT_EQ(write_whole_file(state_ / "settings.json", "{\"character\": \"Corwen\", "), "");
+    ASSERT_TRUE(write_whole_file(state_ / "settings.json", "{\"character\": \"Corwen\", ").ok());
     ASSERT_TRUE(status_becomes(
         [&](const std::string& line) { return line.size() > before.size() && line.ends_with(SEPARATOR + before); },
         "the error in front of the old line"));

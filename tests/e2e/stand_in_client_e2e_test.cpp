@@ -19,7 +19,7 @@
 #include "imaging/png_io.hpp"
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/game_config.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "stand_in_client/win32/stand_in_window.hpp"
 #include "win32/handles.hpp"
@@ -166,7 +166,7 @@ protected:
     }
 
     // Written whole, so the client never reads half a scenario.
-    void write_scenario(double scale) { ASSERT_EQ(write_whole_file(scenario_file_, scenario_text(scale)), ""); }
+    void write_scenario(double scale) { ASSERT_TRUE(write_whole_file(scenario_file_, scenario_text(scale)).ok()); }
 
     imaging::RgbImage expected(double scale) {
         auto scenario = stand_in::parse_scenario(scenario_text(scale));
@@ -260,7 +260,7 @@ TEST_F(StandInClient, PrintWindowCapturesTheSceneAtEveryScale) {
 }
 
 TEST_F(StandInClient, BadScenarioIsRefusedWithItsReason) {
-    ASSERT_EQ(write_whole_file(scenario_file_, R"({"ui_scale": 9})"), "");
+    ASSERT_TRUE(write_whole_file(scenario_file_, R"({"ui_scale": 9})").ok());
     test::ChildOptions options;
     options.arguments = {scenario_file_.wstring()};
     options.environment = {{L"LOCALAPPDATA", local_app_data_.wstring()}};

@@ -36,5 +36,14 @@ TEST(AwarenessNames, LevelsAndUnknown) {
     EXPECT_EQ(awareness_name(7), "?");
 }
 
+TEST(DisplayScale, SystemDpiToTwoDecimals) {
+    EXPECT_EQ(display_scale_from_dpi(0), std::nullopt);
+    EXPECT_EQ(display_scale_from_dpi(96), 1.0);
+    EXPECT_EQ(display_scale_from_dpi(120), 1.25);
+    EXPECT_EQ(display_scale_from_dpi(144), 1.5);
+    EXPECT_EQ(display_scale_from_dpi(168), 1.75);
+    EXPECT_EQ(display_scale_from_dpi(110), 1.15);  // 1.1458...
+}
+
 }  // namespace
 }  // namespace vessik

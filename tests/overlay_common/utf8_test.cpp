@@ -1,4 +1,4 @@
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <string>
 #include <vector>

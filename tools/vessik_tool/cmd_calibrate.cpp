@@ -6,7 +6,7 @@
 #include "buff_tracker/inventory_reader.hpp"
 #include "buff_tracker/own_row.hpp"
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "screen_reading/ui_scale.hpp"
 #include "tool_command.hpp"
 

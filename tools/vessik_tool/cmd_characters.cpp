@@ -1,6 +1,6 @@
 // "vessik-tool characters DIR": the characters the pack offers, from the hotkeys dumps in a
 // log folder.
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "overlay_pack/character_discovery.hpp"
 #include "tool_command.hpp"
 

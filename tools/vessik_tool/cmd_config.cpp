@@ -1,7 +1,7 @@
 // "vessik-tool config FILE": a game config.cfg as the party overlay parses it, plus the
 // map's reading of the text-logging switch.
 #include "overlay_common/game_config.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {
@@ -12,7 +12,7 @@ int run_config(const Args& args) {
     if (std::string err = parse_args(args, {}, {}, parsed); !err.empty()) return usage_error("config", err);
     if (parsed.positional.size() != 1) return usage_error("config", "expected one FILE");
     const auto cfg = read_config(path_from_utf8(parsed.positional[0]));
-    if (!cfg) return unreadable("cannot read " + parsed.positional[0]);
+    if (!cfg) return unreadable("cannot read " + parsed.positional[0] + ": " + cfg.error());
 
     Json keys = Json::object();
     for (const auto& [k, v] : *cfg) keys[k] = v;

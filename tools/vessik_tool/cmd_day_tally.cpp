@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/whole_file.hpp"
 #include "hotkey_overlay/cast_tally.hpp"
 #include "overlay_common/day_log.hpp"
 #include "overlay_common/local_time.hpp"
@@ -110,9 +111,9 @@ int run_day_tally(const Args& args) {
         std::error_code ec;
         if (std::filesystem::is_directory(log.file, ec))
             return unreadable("cannot read " + path_to_utf8(log.file) + ": is a folder");
-        std::string bytes, error;
-        if (!real_day_log_files()->read_from(log.file, 0, bytes, error))
-            return unreadable("cannot read " + path_to_utf8(log.file) + ": " + error);
+        auto read = read_whole_file(log.file);
+        if (!read) return unreadable("cannot read " + path_to_utf8(log.file) + ": " + read.error());
+        std::string& bytes = *read;
         const size_t last_end = bytes.find_last_of("\r\n");
         bytes.resize(last_end == std::string::npos ? 0 : last_end + 1);
         tail.take_text(log.date, decode_ascii(bytes));

@@ -14,11 +14,11 @@ int run_hotkeys(const Args& args) {
         return usage_error("hotkeys", err);
     if (parsed.positional.size() != 1) return usage_error("hotkeys", "expected one FILE");
 
-    const hotkey::HotkeyFileResult read = hotkey::parse_hotkey_file(path_from_utf8(parsed.positional[0]));
-    if (!read.ok()) return unreadable(read.error->message);
+    const auto read = hotkey::parse_hotkey_file(path_from_utf8(parsed.positional[0]));
+    if (!read.ok()) return unreadable(read.error());
 
     Json bindings = Json::array();
-    for (const hotkey::HotkeyBinding& b : read.bindings) {
+    for (const hotkey::HotkeyBinding& b : *read) {
         const hotkey::Resolution r = hotkey::resolve_binding_logged(b);
         bindings.push_back(Json{
             {"key_label", b.key_label},
@@ -31,9 +31,9 @@ int run_hotkeys(const Args& args) {
         });
     }
     print_json(Json{{"bindings", bindings},
-                    {"is_caster", hotkey::is_caster(read.bindings)},
-                    {"is_rogue", hotkey::is_rogue(read.bindings)},
-                    {"is_fighter", hotkey::is_fighter(read.bindings)}});
+                    {"is_caster", hotkey::is_caster(*read)},
+                    {"is_rogue", hotkey::is_rogue(*read)},
+                    {"is_fighter", hotkey::is_fighter(*read)}});
     return EXIT_OK;
 }
 

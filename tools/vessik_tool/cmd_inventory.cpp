@@ -18,7 +18,7 @@
 #include "buff_tracker/inventory_reader.hpp"
 #include "buff_tracker/potion_row.hpp"
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {
@@ -59,7 +59,7 @@ int run_locate_inventory(const Args& args) {
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
     if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     const auto panel = locate_panel(*image, scale);
@@ -104,7 +104,7 @@ int run_read_inventory(const Args& args) {
         if (!vocabulary_folder(vocab_dir, dir, error)) return unreadable(error);
         vocabulary = load_vocabulary(dir);
     }
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     print_json(reading_json(read_region(*image, vocabulary, scale, hints)));
@@ -143,7 +143,7 @@ int run_learn_potion_row(const Args& args) {
         if (!vocabulary_folder(vocab_dir, dir, error)) return unreadable(error);
         vocabulary = load_vocabulary(dir);
     }
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     const std::filesystem::path out_file = path_from_utf8(*out);

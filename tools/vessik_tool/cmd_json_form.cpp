@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "overlay_common/json_text.hpp"
-#include "overlay_common/utf8.hpp"
-#include "overlay_common/whole_file.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {
@@ -19,9 +19,9 @@ int run_json_form(const Args& args) {
     if (parsed.positional.size() != 1) return usage_error("json-form", "expected one FILE");
     const std::string& name = parsed.positional[0];
 
-    const FileRead read = read_whole_file(path_from_utf8(name));
-    if (!read.ok()) return unreadable(fmt::format("json-form: cannot read {}: {}", name, read.error));
-    const JsonParse json = parse_json_text(read.bytes);
+    const auto read = read_whole_file(path_from_utf8(name));
+    if (!read.ok()) return unreadable(fmt::format("json-form: cannot read {}: {}", name, read.error()));
+    const JsonParse json = parse_json_text(*read);
     if (!json.ok()) return unreadable(fmt::format("json-form: {} is not valid JSON: {}", name, json.error));
 
     const std::string text = to_json_text(json.value);

@@ -19,7 +19,7 @@
 #include "buff_tracker/own_row.hpp"
 #include "buff_tracker/own_row_store.hpp"
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "screen_reading/tag_reader.hpp"
 #include "tool_command.hpp"
 
@@ -45,7 +45,7 @@ int run_locate_party_rows(const Args& args) {
     if (parsed.positional.size() != 1) return usage_error(name, "expected one IMAGE");
     double scale = 0;
     if (!scale_option(parsed, scale)) return usage_error(name, SCALE_USAGE);
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     const auto panel = own::locate_panel(*image, scale);
@@ -71,7 +71,7 @@ int run_learn_own_row(const Args& args) {
     std::filesystem::path tags;
     std::string error;
     if (!tag_folder(parsed, tags, error)) return unreadable(error);
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     screen::TagVocabulary vocab = own::load_tag_templates(tags);
@@ -103,7 +103,7 @@ int run_read_own_row(const Args& args) {
     if (!tag_folder(parsed, tags, error)) return unreadable(error);
     auto own_picture = imaging::read_image_rgb(path_from_utf8(*own_file));
     if (!own_picture) return unreadable(own_picture.error());
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     screen::TagVocabulary vocab = own::load_tag_templates(tags);
@@ -140,7 +140,7 @@ int run_find_tags(const Args& args) {
     std::filesystem::path tags;
     std::string error;
     if (!tag_folder(parsed, tags, error)) return unreadable(error);
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     screen::TagVocabulary vocab(tags);

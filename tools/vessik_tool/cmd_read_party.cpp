@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "party_json.hpp"
 #include "party_overlay/panel_locator.hpp"
 #include "screen_reading/ui_scale.hpp"
@@ -48,7 +48,7 @@ int run_read_party(const Args& args) {
     if (!std::filesystem::is_directory(tags_dir, ec))
         return unreadable("no tag picture folder at " + path_to_utf8(tags_dir));
 
-    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]));
+    auto image = imaging::read_image_rgb(path_from_utf8(parsed.positional[0]), imaging::MAX_SCREEN_PIXELS);
     if (!image) return unreadable(image.error());
 
     screen::TagVocabulary vocab(tags_dir);

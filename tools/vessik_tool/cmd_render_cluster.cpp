@@ -12,7 +12,7 @@
 #include "buff_tracker/readout_cluster.hpp"
 #include "imaging/file_bytes.hpp"
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/png_io.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "tool_command.hpp"
 

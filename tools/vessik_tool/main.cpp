@@ -6,7 +6,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {

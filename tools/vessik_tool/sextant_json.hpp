@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "map_overlay/sextant_reading.hpp"
-#include "overlay_common/utf8.hpp"
+#include "base/utf8.hpp"
 #include "tool_command.hpp"
 
 namespace vessik::tool {
