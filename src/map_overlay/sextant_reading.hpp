@@ -50,11 +50,9 @@ struct Reading {
     std::string text() const;
     // Seconds from the stamp to now; negative when the stamp lies ahead (kept as is).
     std::int64_t age_s(LocalTime now) const;
-    std::int64_t age_s() const { return age_s(local_now()); }
     // Older than the limit; an age equal to the limit, or negative, is fresh.
     bool is_stale(LocalTime now, double limit_s) const;
     bool is_stale(LocalTime now) const { return is_stale(now, STALE_AFTER_S); }
-    bool is_stale() const { return is_stale(local_now()); }
     bool operator==(const Reading&) const = default;
 };
 

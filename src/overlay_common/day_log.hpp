@@ -186,7 +186,6 @@ public:
     // One look at the logs; true when anything read may have changed the counts.
     // Never throws; read failures are logged and count as "nothing changed".
     bool poll(LocalTime now);
-    bool poll() { return poll(local_now()); }
 
     const std::filesystem::path& log_dir() const { return log_dir_; }
     const std::string& character() const { return character_; }
