@@ -1,6 +1,7 @@
 #pragma once
 // Failed Win32 calls, described for a log line.
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,20 @@ std::string describe_failure(std::string_view call, std::uint32_t code);
 // logged. The first form reads the last error itself: call it straight after the failed call.
 bool log_failure_once(const Logger& log, std::string_view what) noexcept;
 bool log_failure_once(const Logger& log, std::string_view what, std::uint32_t code) noexcept;
+
+// Runs `f` from a window procedure or a timer, which no exception may cross: one that
+// escapes is logged as "<what> failed; continuing (<reason>)" and goes no further.
+template <typename F>
+void run_guarded(const Logger& log, std::string_view what, F&& f) noexcept {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        try {
+            log.error(std::string(what) + " failed; continuing (" + e.what() + ")");
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
 
 }  // namespace vessik::win32

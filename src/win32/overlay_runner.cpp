@@ -23,20 +23,6 @@ public:
     int tick() override { return 60 * 60 * 1000; }
 };
 
-// Runs a callback from the window procedure, which no exception may cross.
-template <typename F>
-void guarded(const Logger& log, const char* what, F&& f) noexcept {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        try {
-            log.error(std::string(what) + " failed; continuing (" + e.what() + ")");
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
-
 class RunnerWindow : public BaseWindow<RunnerWindow> {
 public:
     static constexpr const wchar_t* CLASS_NAME = L"VessikOverlayMainWindow";
@@ -83,10 +69,10 @@ private:
             // One-shot: each tick says how long until the next.
             KillTimer(handle(), TICK_TIMER_ID);
             int next_ms = TICK_AFTER_FAILURE_MS;
-            guarded(log_, "refresh this tick", [&] { next_ms = program_->tick(); });
+            run_guarded(log_, "refresh this tick", [&] { next_ms = program_->tick(); });
             arm(TICK_TIMER_ID, next_ms);
         } else if (id == WATCH_TIMER_ID) {
-            guarded(log_, "settings watch", [&] { program_->watch(); });
+            run_guarded(log_, "settings watch", [&] { program_->watch(); });
         }
     }
 
@@ -96,7 +82,7 @@ private:
             KillTimer(handle(), TICK_TIMER_ID);
             KillTimer(handle(), WATCH_TIMER_ID);
             bool stopped = true;
-            if (program_ != nullptr) guarded(log_, "stopping", [&] { stopped = program_->stop(); });
+            if (program_ != nullptr) run_guarded(log_, "stopping", [&] { stopped = program_->stop(); });
             if (!stopped) {
                 // A capture call that never returns must not keep a stopped program on
                 // screen: everything the player changed is saved already.

@@ -21,20 +21,6 @@ const Logger& shell_log() {
     return log;
 }
 
-// Runs a callback from a window procedure, which no exception may cross.
-template <typename F>
-void guarded(const char* what, F&& f) noexcept {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        try {
-            shell_log().error(std::string(what) + " failed: " + e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
-
 constexpr win32::LayeredLook READOUT_LOOK{LWA_COLORKEY, READOUT_COLOUR_KEY, 0};
 constexpr win32::LayeredLook BOX_LOOK{LWA_ALPHA, 0, BOX_ALPHA};
 constexpr win32::LayeredLook DONE_LOOK{LWA_ALPHA, 0, 255};
@@ -97,7 +83,7 @@ public:
             RECT r{};
             GetClientRect(handle(), &r);
             const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-            if (was_pressed && PtInRect(&r, at) && on_click) guarded("Done", [&] { on_click(); });
+            if (was_pressed && PtInRect(&r, at) && on_click) win32::run_guarded(shell_log(), "Done", [&] { on_click(); });
             return 0;
         }
         case WM_CAPTURECHANGED:
