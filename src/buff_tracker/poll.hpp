@@ -22,9 +22,6 @@ namespace vessik::buff_tracker {
 
 inline constexpr int SEARCH_PAD_PX = 220;
 inline constexpr int SEARCH_PAD_X_PX = 200;
-inline constexpr double MIN_POLL_S = 0.2;
-// Beyond an hour a poll interval is a typo.
-inline constexpr double MAX_POLL_S = 3600.0;
 
 inline constexpr std::string_view REASON_STARTING_UP = "starting up";
 inline constexpr std::string_view REASON_READ_FAILED = "read failed — see the log";

@@ -9,9 +9,6 @@ namespace {
 // Screen coordinates far beyond any monitor, yet small enough that no sum of them
 // overflows and no box allocates more than a picture of the screen would.
 constexpr double MAX_SCREEN_PX = 32768;
-// Faster reads than this load the machine for nothing; beyond an hour an interval is a typo.
-constexpr double FASTEST_POLL_S = 0.2;
-constexpr double SLOWEST_POLL_S = 3600.0;
 }  // namespace
 
 const SettingsSchema<Region>& region_schema() {
@@ -44,7 +41,7 @@ const SettingsSchema<Settings>& settings_schema() {
         field("track_stat_buff", &Settings::track_stat_buff),
         field("show_countdown", &Settings::show_countdown),
         field("tile_px", &Settings::tile_px).usable(MIN_BUFF_PX, MAX_TILE_PX),
-        field("poll_interval_s", &Settings::poll_interval_s).usable(FASTEST_POLL_S, SLOWEST_POLL_S),
+        field("poll_interval_s", &Settings::poll_interval_s).usable(MIN_POLL_S, MAX_POLL_S),
         field("setup_mode", &Settings::setup_mode),
         field("save_report", &Settings::save_report),
     };

@@ -62,8 +62,12 @@ struct Settings {
 
 // The largest tile a hand-typed tile_px gives; the smallest is MIN_BUFF_PX.
 inline constexpr int MAX_TILE_PX = 256;
+// The poll never runs more often than this, whatever the file says; beyond an hour a poll
+// interval is a typo.
+inline constexpr double MIN_POLL_S = 0.2;
+inline constexpr double MAX_POLL_S = 3600.0;
 
-// PER_CHARACTER_FIELDS: the keys of a character block, in the order a block is written
+// The keys of a character block, in the order a block is written
 // ("ui_scale", "cluster_x", "cluster_y", "show_potions", "show_heals"), as the schema
 // marks them.
 const std::vector<std::string>& per_character_fields();
