@@ -130,16 +130,12 @@ public:
     // shows it at FRAME_ALPHA.
     imaging::RgbImage render(const imaging::Font& caption_font) const;
 
-    bool visible() const { return visible_; }
-    void set_visible(bool v) { visible_ = v; }
-
 private:
     BoxRef rect_;
     imaging::Rgb tint_;
     std::string caption_;
     std::function<void()> on_change_;
     std::function<double()> scale_source_;
-    bool visible_ = false;
 };
 
 }  // namespace vessik::buff_tracker
