@@ -117,22 +117,23 @@ os.replace(path + ".tmp", path)
 EOF
 }
 
-# A screenshot of the whole screen, and the readout cut out of it.
-readout_shot() {  # readout_shot NAME
+# A screenshot of the whole screen, and one window cut out of it.
+window_shot() {  # window_shot NAME TITLE
   local full="$OUT/screenshots/$1-screen.png"
   wine "$INSPECT" screenshot "$(winepath -w "$full" 2>/dev/null)" >"$OUT/screenshots/$1.json" 2>/dev/null || return 0
   wine "$INSPECT" list 2>/dev/null >"$OUT/screenshots/$1-windows.json"
-  "$PY" - "$full" "$OUT/screenshots/$1.json" "$OUT/screenshots/$1-windows.json" "$OUT/screenshots/$1.png" <<'EOF' || true
+  "$PY" - "$full" "$OUT/screenshots/$1.json" "$OUT/screenshots/$1-windows.json" "$OUT/screenshots/$1.png" "$2" <<'EOF' || true
 import json, sys
 from PIL import Image
-full, shot, windows, out = sys.argv[1:5]
+full, shot, windows, out, title = sys.argv[1:6]
 screen = json.load(open(shot))["rect"]
 for w in map(json.loads, filter(str.strip, open(windows))):
-    if w["title"] == "VessikBuffTracker" and w["visible"]:
+    if w["title"] == title and w["visible"]:
         l, t, r, b = w["rect"]
         Image.open(full).crop((l - screen[0], t - screen[1], r - screen[0], b - screen[1])).save(out)
 EOF
 }
+readout_shot() { window_shot "$1" VessikBuffTracker; }
 
 walk_buff_tracker() {
   [ -f "$INSPECT" ] && [ -f "$BIN/Vessik Buff Tracker.exe" ] && [ -f "$CLIENT" ] || { echo "  (needs the stand-in client, the Buff Tracker and wininspect)"; return; }
@@ -197,6 +198,48 @@ EOF
 echo "Buff Tracker Set up walk-through:"
 walk_buff_tracker
 
+# ---- Party Buffs: the panel beside the client, a member gaining a buff, and the member
+# picker opened from the panel's right-click menu.
+PARTY_STATE="$SUITE_APPDATA/Vessik Vazurodo/party_overlay"
+PICKER_TITLE="Party panel — members"
+members_known() { [ "$(ls "$PARTY_STATE/party_members" 2>/dev/null | wc -l)" -ge 4 ]; }
+walk_party() {
+  [ -f "$INSPECT" ] && [ -f "$BIN/Vessik Party Buffs.exe" ] && [ -f "$CLIENT" ] || { echo "  (needs the stand-in client, Party Buffs and wininspect)"; return; }
+  wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
+  if wait_for 30 window_shown VessikPartyOverlay && wait_for 30 members_known; then
+    echo "  the panel is up at the top-right; members known: $(ls "$PARTY_STATE/party_members" | paste -sd ' ')"
+  else
+    echo "  the panel did not appear (see $OUT/logs/Vessik Party Buffs.log)"; return
+  fi
+  sleep 1
+  window_shot party-panel VessikPartyOverlay
+  "$PY" - "$OUT/scenario.json" <<'EOF'
+import json, os, sys
+path = sys.argv[1]
+s = json.load(open(path))
+s["party"]["members"][1]["tags"].append("RA")
+json.dump(s, open(path + ".tmp", "w"), indent=2)
+os.replace(path + ".tmp", path)
+EOF
+  sleep 3
+  window_shot party-panel-ilsabet-ra VessikPartyOverlay
+  echo "  Ilsabet gains (RA) in the client: her red RA goes (screenshots party-panel, party-panel-ilsabet-ra)"
+  # The picker, from the panel's own menu: its first entry is "Manage members...".
+  wine "$INSPECT" right-click VessikPartyOverlay >/dev/null 2>&1
+  sleep 1
+  wine "$INSPECT" keys VessikPartyOverlay down return >/dev/null 2>&1
+  if wait_for 20 window_shown "$PICKER_TITLE"; then
+    sleep 1.5
+    window_shot party-picker "$PICKER_TITLE"
+    echo "  \"Manage members...\" opened the member picker (screenshot party-picker)"
+    wine "$INSPECT" close "$PICKER_TITLE" >/dev/null 2>&1 || true
+  else
+    echo "  the member picker did not open"
+  fi
+}
+echo "Party Buffs:"
+walk_party
+
 if [ -f "$INSPECT" ]; then
   wine "$INSPECT" list >"$OUT/windows.json" 2>/dev/null || true
   wine "$INSPECT" screenshot "$(winepath -w "$OUT/screenshots/desktop.png" 2>/dev/null)" >/dev/null 2>&1 || true
@@ -212,6 +255,7 @@ fi
 echo
 echo "Logs:        $OUT/logs/"
 echo "Windows:     $OUT/windows.json"
-echo "Screenshots: $OUT/screenshots/ (setup, readout-penalty, readout-no-penalty: the readout cut out of each screen)"
+echo "Screenshots: $OUT/screenshots/ (setup, readout-penalty, readout-no-penalty: the readout cut out of each screen;"
+echo "             party-panel, party-panel-ilsabet-ra, party-picker: the party panel and its member picker)"
 echo "Status line: $OUT/status.txt"
 echo "State files: $SUITE_APPDATA/Vessik Vazurodo/ (installed layout) or beside each program (portable)"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "imaging/image.hpp"
 
@@ -52,6 +53,9 @@ struct ClientWindow {
     int top = 0;
     int width = 0;
     int height = 0;
+    // The screen position of the client area's top-left corner (inside the frame), where
+    // the game's own window positions are measured from; none when it cannot be converted.
+    std::optional<std::pair<int, int>> client_origin;
 };
 
 // What capture needs from the system. Each capture gives none on any failure, never a
@@ -62,6 +66,9 @@ public:
     // The game window, or none when it is not running, minimised or its rectangle is
     // unreadable or empty.
     virtual std::optional<ClientWindow> find_client() = 0;
+    // Whether a window with the game's title exists at all, minimised or not: tells "not
+    // running" from "running but unreadable" when find_client gives none.
+    virtual bool client_exists() { return find_client().has_value(); }
     // One whole-window render.
     virtual std::optional<imaging::RgbImage> print_window(WindowHandle hwnd, int width, int height) = 0;
     // A rectangle of the window's own contents, (x, y) in window coordinates.

@@ -80,6 +80,14 @@ struct WindowTraits {
 // Destroys the window when it goes; must live on the thread that created the window.
 using UniqueWindow = UniqueResource<WindowTraits>;
 
+struct MenuTraits {
+    using pointer = HMENU;
+    static pointer empty() noexcept { return nullptr; }
+    static bool valid(pointer h) noexcept { return h != nullptr; }
+    static void close(pointer h) noexcept { DestroyMenu(h); }
+};
+using UniqueMenu = UniqueResource<MenuTraits>;
+
 // A device context from GetDC / GetWindowDC, given back with ReleaseDC for the same window
 // (null window = the screen).
 class WindowDc {

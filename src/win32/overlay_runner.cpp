@@ -134,7 +134,7 @@ int run_started_overlay(const OverlayDescription& description, const OverlayCont
     }
     close_window_on_console_break(main.handle());
     main.run(program.get());
-    const int code = run_message_loop();
+    const int code = run_message_loop([&program](MSG& msg) { return program->pre_translate(msg); });
     close_window_on_console_break(nullptr);
     program->stop();
     program.reset();  // its windows go after the main window and after the poll stopped

@@ -32,8 +32,12 @@ public:
     virtual int tick() = 0;
     // One settings watch.
     virtual void watch() {}
-    // Stops the background work; false when it did not stop in time.
+    // Stops the background work; false when it did not stop in time. May be called again
+    // once stopped.
     virtual bool stop() { return true; }
+    // Sees every message of the thread first; true for one it handled (a dialog's Tab and
+    // Escape keys).
+    virtual bool pre_translate(MSG&) noexcept { return false; }
 };
 
 struct OverlayDescription {

@@ -2,7 +2,10 @@
 
 namespace vessik::win32 {
 
-bool WindowPicture::set(const imaging::RgbImage& picture) {
+bool WindowPicture::set(const std::shared_ptr<const imaging::RgbImage>& shared) {
+    if (shared == shared_) return false;
+    shared_ = shared;
+    const imaging::RgbImage& picture = *shared;
     if (picture == source_) return false;
     source_ = picture;
     bgrx_.resize(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));

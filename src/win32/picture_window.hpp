@@ -12,6 +12,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "imaging/image.hpp"
 #include "overlay_app/shown_picture.hpp"
 #include "win32/base_window.hpp"
+#include "win32/errors.hpp"
 #include "win32/frame_drag_binding.hpp"
 #include "win32/layered_window.hpp"
 #include "win32/window_styles.hpp"
@@ -28,13 +31,15 @@ namespace vessik::win32 {
 // A picture kept as a top-down 32-bit DIB, painted 1:1 at the window's top-left.
 class WindowPicture {
 public:
-    // True when the picture differs from the one held (the window must repaint).
-    bool set(const imaging::RgbImage& picture);
+    // True when the picture differs from the one held (the window must repaint). The same
+    // shared picture as last time is known unchanged without looking at its pixels.
+    bool set(const std::shared_ptr<const imaging::RgbImage>& picture);
     void paint(HDC dc) const noexcept;
     int width() const { return source_.width(); }
     int height() const { return source_.height(); }
 
 private:
+    std::shared_ptr<const imaging::RgbImage> shared_;
     imaging::RgbImage source_;
     std::vector<std::uint32_t> bgrx_;
 };
@@ -50,6 +55,8 @@ public:
 
     // A press-and-drag on the window, when it has one.
     std::optional<FrameDragBinding> drag;
+    // A right-button click, at its screen position, when the window takes one.
+    std::function<void(int screen_x, int screen_y)> on_right_click;
 
     // Created hidden. WM_CLOSE sent to it closes `main_window`, which ends the program in
     // order. Empty on success, else what failed.
@@ -79,18 +86,24 @@ public:
         }
         bool repaint = false;
         try {
-            repaint = picture_.set(*wanted->picture);
+            repaint = picture_.set(wanted->picture);
         } catch (...) {
             return;  // out of memory for the copy: keep the last picture
         }
-        place_window(window, wanted->x, wanted->y, wanted->width(), wanted->height(), window_log());
+        const bool moved = place_window(window, wanted->x, wanted->y, wanted->width(), wanted->height(), window_log());
+        const bool was_hidden = !IsWindowVisible(window);
         show_without_activating(window);
-        if (wanted->grabbable) {
-            set_grabbable_styles(window);
-        } else {
-            set_readout_styles(window);
+        // Styles are settled once per move, showing or change of kind: a steady window
+        // costs no call here but the topmost assertion.
+        if (moved || was_hidden || !styled_ || *styled_ != wanted->grabbable) {
+            if (wanted->grabbable) {
+                set_grabbable_styles(window);
+            } else {
+                set_readout_styles(window);
+            }
+            ensure_layered_look(window, look_, window_log());
+            styled_ = wanted->grabbable;
         }
-        ensure_layered_look(window, look_, window_log());
         // Other programs take the top place too; it is asserted again at every showing.
         set_topmost(window);
         if (repaint) InvalidateRect(window, nullptr, FALSE);
@@ -104,6 +117,14 @@ public:
         switch (message) {
         case WM_MOUSEACTIVATE:
             return MA_NOACTIVATE;  // a press must never take focus from the game
+        case WM_RBUTTONUP:
+            if (on_right_click) {
+                POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+                ClientToScreen(window, &at);
+                run_guarded(window_log(), "right click", [&] { on_right_click(at.x, at.y); });
+                return 0;
+            }
+            return this->default_handling(message, wparam, lparam);
         case WM_ERASEBKGND:
             return 1;  // the picture covers every pixel
         case WM_PAINT: {
@@ -127,6 +148,7 @@ public:
 
 private:
     WindowPicture picture_;
+    std::optional<bool> styled_;  // the grabbable flag the styles were last set for
     LayeredLook look_;
     HWND main_window_ = nullptr;
 };

@@ -82,12 +82,13 @@ std::optional<StartedProgram> start_program(const ProgramDescription& program) {
     return started;
 }
 
-int run_message_loop() {
+int run_message_loop(const std::function<bool(MSG&)>& pre_translate) {
     MSG msg;
     for (;;) {
         const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) return static_cast<int>(msg.wParam);
         if (got == -1) return 1;
+        if (pre_translate && pre_translate(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,10 @@ std::filesystem::path own_program_dir();
 // logged, and the program must return 0 at once.
 std::optional<StartedProgram> start_program(const ProgramDescription& program);
 
-// Runs the thread's message loop until WM_QUIT; returns its exit code.
-int run_message_loop();
+// Runs the thread's message loop until WM_QUIT; returns its exit code. `pre_translate`, when
+// given, sees each message first and returns true for one it handled (a dialog's keyboard
+// navigation).
+int run_message_loop(const std::function<bool(MSG&)>& pre_translate = {});
 
 // Ctrl+C, Ctrl+Break and a closing console (when the program was started from one) post
 // WM_CLOSE to `window`, so the program ends through its normal path.

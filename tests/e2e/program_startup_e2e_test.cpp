@@ -34,7 +34,7 @@ const Program PROGRAMS[] = {
     {L"Vessik Buff Tracker.exe", L"VessikBuffTracker", "buff_tracker",
      "another Buff Tracker instance is already running — exiting", "Buff Tracker v3.8.0"},
     {L"Vessik Party Buffs.exe", L"VessikPartyOverlay", "party_overlay",
-     "another Party overlay instance is already running — exiting", ""},
+     "another Party overlay instance is already running — exiting", "Party overlay v3.3.7"},
     {L"Vessik Map.exe", L"VessikMapOverlay", "map_overlay",
      "another Map overlay instance is already running — exiting", ""},
     {L"Vessik Hotkey Bar.exe", L"VessikHotkeyOverlay", "hotkey_overlay",

@@ -6,6 +6,13 @@
 //   wininspect wait-window TITLE TIMEOUT_S   exit 0 once a window titled TITLE exists
 //   wininspect wait-gone TITLE TIMEOUT_S     exit 0 once no window is titled TITLE
 //   wininspect screenshot OUT.png        the whole virtual screen
+//   wininspect right-click TITLE         a right-button click near the window's top-left
+//   wininspect keys TITLE KEY...         key presses posted to the window's thread (down, up,
+//                                        return, escape, tab, space): drives a program's own
+//                                        menu or dialog in a demo
+//
+// The two input commands refuse the game client's window: the pack never sends it input,
+// and neither do its tools.
 //
 // Exit codes: 0 done, 1 the window was not found or the wait timed out, 2 bad usage or a
 // failed system call.
@@ -167,6 +174,45 @@ int cmd_show(const wchar_t* title, bool minimize) {
     return 0;
 }
 
+// Only a program's own windows take posted input; never the game's.
+HWND find_for_input(const wchar_t* title) {
+    if (std::wstring_view(title) == L"Vessik Client") {
+        std::fprintf(stderr, "refusing to send input to the game client\n");
+        return nullptr;
+    }
+    return find_or_report(title);
+}
+
+int cmd_right_click(const wchar_t* title) {
+    const HWND window = find_for_input(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    PostMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+    PostMessageW(window, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
+    return 0;
+}
+
+int cmd_keys(const wchar_t* title, wchar_t** keys, int count) {
+    static const std::map<std::wstring, WPARAM> NAMES{{L"down", VK_DOWN},     {L"up", VK_UP},   {L"return", VK_RETURN},
+                                                      {L"escape", VK_ESCAPE}, {L"tab", VK_TAB}, {L"space", VK_SPACE}};
+    std::vector<WPARAM> codes;
+    for (int i = 0; i < count; ++i) {
+        const auto found = NAMES.find(keys[i]);
+        if (found == NAMES.end()) {
+            std::fprintf(stderr, "unknown key \"%s\"\n", to_utf8(keys[i]).c_str());
+            return EXIT_USAGE;
+        }
+        codes.push_back(found->second);
+    }
+    const HWND window = find_for_input(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    for (const WPARAM code : codes) {
+        PostMessageW(window, WM_KEYDOWN, code, 1);
+        PostMessageW(window, WM_KEYUP, code, 0xC0000001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 int cmd_close(const wchar_t* title) {
     const HWND window = find_or_report(title);
     if (window == nullptr) return EXIT_NOT_FOUND;
@@ -267,7 +313,8 @@ int usage() {
         "       wininspect foreground [TITLE]\n"
         "       wininspect minimize TITLE | restore TITLE | close TITLE\n"
         "       wininspect wait-window TITLE TIMEOUT_S | wait-gone TITLE TIMEOUT_S\n"
-        "       wininspect screenshot OUT.png\n",
+        "       wininspect screenshot OUT.png\n"
+        "       wininspect right-click TITLE | keys TITLE KEY...\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -287,5 +334,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"wait-window" && rest == 2) return cmd_wait(args[0], args[1], false);
     if (command == L"wait-gone" && rest == 2) return cmd_wait(args[0], args[1], true);
     if (command == L"screenshot" && rest == 1) return cmd_screenshot(args[0]);
+    if (command == L"right-click" && rest == 1) return cmd_right_click(args[0]);
+    if (command == L"keys" && rest >= 2) return cmd_keys(args[0], args + 1, rest - 1);
     return usage();
 }

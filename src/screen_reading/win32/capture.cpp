@@ -138,8 +138,13 @@ std::optional<ClientWindow> Win32CapturePort::find_client() {
     // could find another window of that name, and the handle and the size would disagree.
     const std::optional<win32::ScreenRect> rect = win32::window_rect(hwnd);
     if (!rect) return std::nullopt;
-    return ClientWindow{to_handle(hwnd), rect->left, rect->top, rect->width, rect->height};
+    ClientWindow client{to_handle(hwnd), rect->left, rect->top, rect->width, rect->height, std::nullopt};
+    POINT origin{0, 0};
+    if (ClientToScreen(hwnd, &origin)) client.client_origin = std::pair<int, int>{origin.x, origin.y};
+    return client;
 }
+
+bool Win32CapturePort::client_exists() { return win32::find_window_by_title(title_) != nullptr; }
 
 std::optional<imaging::RgbImage> Win32CapturePort::print_window(WindowHandle hwnd, int width, int height) {
     return screen::print_window(to_hwnd(hwnd), width, height);

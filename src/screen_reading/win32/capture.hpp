@@ -38,6 +38,7 @@ public:
     explicit Win32CapturePort(std::wstring title = std::wstring(win32::WINDOW_TITLE)) : title_(std::move(title)) {}
 
     std::optional<ClientWindow> find_client() override;
+    bool client_exists() override;
     std::optional<imaging::RgbImage> print_window(WindowHandle hwnd, int width, int height) override;
     std::optional<imaging::RgbImage> blit_window_rect(WindowHandle hwnd, int x, int y, int w, int h) override;
     std::optional<imaging::RgbImage> blit_screen_rect(int x, int y, int w, int h) override;

@@ -1,0 +1,389 @@
+// Vessik Party Buffs as installed, beside the stand-in game client: the panel appears at
+// the top-right with the party the client draws and follows it (tags gained, members going
+// offline, the party window closed, the client moved), keeps who is who across a restart,
+// honours the member choice written to its settings, and hides behind other programs.
+// Everything is awaited by polling the windows, the screen and the files the program
+// keeps; nothing sends input to the client.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/whole_file.hpp"
+#include "imaging/image.hpp"
+#include "imaging/png_io.hpp"
+#include "support/capture_target.hpp"
+#include "support/child_process.hpp"
+#include "support/window_search.hpp"
+#include "win32/text.hpp"
+
+namespace vessik {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto START_TIMEOUT = 60s;
+constexpr auto READ_TIMEOUT = 60s;
+
+constexpr imaging::Rgb DOT_ONLINE{220, 40, 45};
+constexpr imaging::Rgb COLOR_RA{110, 200, 110};
+constexpr imaging::Rgb COLOR_MISSING{225, 70, 70};
+constexpr imaging::Rgb NOT_VISIBLE_COLOR{200, 120, 90};
+constexpr imaging::Rgb BACKGROUND{10, 8, 7};
+
+fs::path build_dir() { return test::own_folder().parent_path(); }
+fs::path party_exe() { return build_dir() / "pack" / "Vessik Party Buffs.exe"; }
+fs::path client_exe() { return build_dir() / "bin" / "Vessik Client Stand-in.exe"; }
+fs::path helper_exe() { return test::own_folder() / "win32_test_child.exe"; }
+
+struct Member {
+    std::string name;
+    bool online = true;
+    std::vector<std::string> tags;
+};
+
+struct Scene {
+    std::vector<Member> members = {{"Corwen", true, {"RA", "MR", "INT++"}},
+                                   {"Ilsabet", true, {"DEX+"}},
+                                   {"Thorn Aldric", true, {"STR++", "RA"}},
+                                   {"Mirela", false, {}}};
+    bool party_open = true;
+    int screen_x = 20;
+};
+
+std::string scenario_text(const Scene& scene) {
+    json members = json::array();
+    for (const Member& m : scene.members) members.push_back({{"name", m.name}, {"online", m.online}, {"tags", m.tags}});
+    const json scenario = {
+        {"ui_scale", 1.4},
+        {"client", {{"width", 720}, {"height", 520}, {"screen_x", scene.screen_x}, {"screen_y", 20}}},
+        {"party", {{"open", scene.party_open}, {"position", {200, 40}}, {"width", 170}, {"members", members}}},
+    };
+    return scenario.dump(2);
+}
+
+RECT rect_of(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+RECT work_area() {
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+// What the screen shows inside the window's rectangle: what the player sees.
+imaging::RgbImage on_screen(HWND window) {
+    const RECT r = rect_of(window);
+    test::CaptureTarget target(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
+    if (!target.ok()) return {};
+    const HDC screen = GetDC(nullptr);
+    BitBlt(target.dc(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    return target.picture();
+}
+
+int count_of(const imaging::RgbImage& picture, imaging::Rgb colour) {
+    return static_cast<int>(std::count(picture.pixels().begin(), picture.pixels().end(), colour));
+}
+
+bool bring_to_front(HWND window) {
+    const DWORD front_thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
+    const DWORD own_thread = GetCurrentThreadId();
+    const bool attached = front_thread != 0 && front_thread != own_thread &&
+                          AttachThreadInput(own_thread, front_thread, TRUE) != FALSE;
+    const bool done = SetForegroundWindow(window) != FALSE;
+    if (attached) AttachThreadInput(own_thread, front_thread, FALSE);
+    return done;
+}
+
+class PartyOverlayScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const fs::path& file : {party_exe(), client_exe(), helper_exe()})
+            ASSERT_TRUE(fs::exists(file)) << win32::to_utf8(file.native());
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = test::fresh_temp_dir(win32::to_wide("party_overlay_" + name));
+        appdata_ = dir_ / "appdata";
+        local_ = dir_ / "local";
+        state_ = appdata_ / "Vessik Vazurodo" / "party_overlay";
+        fs::create_directories(state_);
+        fs::create_directories(local_);
+    }
+
+    void TearDown() override {
+        for (test::ChildProcess* child : {&party_, &client_, &other_})
+            if (child->running()) child->terminate();
+        if (!HasFailure()) {
+            std::error_code ignored;
+            fs::remove_all(dir_, ignored);
+        } else {
+            std::fprintf(stderr, "kept for a look: %s\n", dir_.string().c_str());
+        }
+    }
+
+    void write_scene(const Scene& scene) {
+        scene_ = scene;
+        ASSERT_TRUE(write_whole_file(dir_ / "scenario.json", scenario_text(scene)).ok());
+    }
+
+    void start_client() {
+        write_scene(scene_);
+        test::ChildOptions options;
+        options.arguments = {(dir_ / "scenario.json").native()};
+        options.environment = {{L"LOCALAPPDATA", local_.native()}};
+        options.stderr_file = dir_ / "client.log";
+        client_ = test::ChildProcess::start(client_exe(), options);
+        ASSERT_TRUE(client_.started()) << client_.failure();
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                client_window_ = test::find_top_level(client_.pid(), L"Vessik Client");
+                return client_window_ != nullptr && IsWindowVisible(client_window_);
+            },
+            START_TIMEOUT))
+            << test::read_text_file(dir_ / "client.log");
+        bring_client_to_front();
+    }
+
+    void bring_client_to_front() {
+        ASSERT_TRUE(test::wait_until([&] { return bring_to_front(client_window_); }, 10s));
+        ASSERT_TRUE(test::wait_until([&] { return GetForegroundWindow() == client_window_; }, 10s));
+    }
+
+    void start_party() {
+        test::ChildOptions options;
+        options.environment = {{L"APPDATA", appdata_.native()}, {L"LOCALAPPDATA", local_.native()}};
+        options.stdout_file = dir_ / "party.out";
+        options.stderr_file = dir_ / "party.log";
+        options.working_dir = dir_;
+        party_ = test::ChildProcess::start(party_exe(), options);
+        ASSERT_TRUE(party_.started()) << party_.failure();
+        ASSERT_TRUE(test::wait_until(
+            [&] { return (panel_ = test::find_top_level(party_.pid(), L"VessikPartyOverlay")) != nullptr || !party_.running(); },
+            START_TIMEOUT));
+        ASSERT_NE(panel_, nullptr) << "the program ended early:\n" << log();
+        // The self-test's probe sits over the game for a moment; the game is in front again
+        // once it is gone.
+        ASSERT_TRUE(test::wait_until([&] { return log().find("capture self-test: ") != std::string::npos; }, START_TIMEOUT))
+            << log();
+        if (client_window_ != nullptr) bring_client_to_front();
+    }
+
+    void stop_party() {
+        PostMessageW(panel_, WM_CLOSE, 0, 0);
+        EXPECT_EQ(party_.wait(START_TIMEOUT), std::optional<DWORD>(0));
+    }
+
+    std::string log() const { return test::read_text_file(dir_ / "party.log"); }
+
+    std::set<std::string> member_files() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(state_ / "party_members", error))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    json settings() const {
+        try {
+            return json::parse(test::read_text_file(state_ / "settings.json"));
+        } catch (const std::exception&) {
+            return json::object();
+        }
+    }
+
+    // Waits until the panel is shown and what the screen shows of it satisfies `ok`.
+    ::testing::AssertionResult panel_shows(const std::function<bool(const imaging::RgbImage&)>& ok,
+                                           const std::string& what) {
+        imaging::RgbImage last;
+        if (test::wait_until(
+                [&] {
+                    if (!IsWindowVisible(panel_)) return false;
+                    last = on_screen(panel_);
+                    return ok(last);
+                },
+                READ_TIMEOUT))
+            return ::testing::AssertionSuccess();
+        const fs::path shot = dir_ / "panel.png";
+        if (!last.empty()) (void)imaging::write_png(shot, last);
+        return ::testing::AssertionFailure() << "the panel never showed " << what << " (last look: "
+                                             << shot.string() << ")\nlog:\n" << log();
+    }
+
+    fs::path dir_, appdata_, local_, state_;
+    Scene scene_;
+    test::ChildProcess client_, party_, other_;
+    HWND client_window_ = nullptr;
+    HWND panel_ = nullptr;
+};
+
+TEST_F(PartyOverlayScenario, ThePanelFollowsThePartyTheClientDraws) {
+    ASSERT_NO_FATAL_FAILURE(start_client());
+    ASSERT_NO_FATAL_FAILURE(start_party());
+
+    ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    const RECT area = work_area();
+    const RECT panel = rect_of(panel_);
+    EXPECT_EQ(panel.right, area.right - 40);
+    EXPECT_EQ(panel.top, area.top + 40);
+    const DWORD styles = static_cast<DWORD>(GetWindowLongW(panel_, GWL_EXSTYLE));
+    EXPECT_EQ(styles & (WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TRANSPARENT),
+              DWORD{WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE})
+        << "grabbable anywhere, never activated";
+    EXPECT_TRUE(test::wait_until([&] { return member_files().size() == 4; }, READ_TIMEOUT));
+    const std::set<std::string> members = member_files();
+
+    // Ilsabet gains reflective armor: a green badge appears, a red one goes.
+    const imaging::RgbImage before = on_screen(panel_);
+    const int ra_before = count_of(before, COLOR_RA);
+    const int missing_before = count_of(before, COLOR_MISSING);
+    Scene scene = scene_;
+    scene.members[1].tags.push_back("RA");
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    EXPECT_TRUE(panel_shows(
+        [&](const imaging::RgbImage& p) {
+            return count_of(p, COLOR_RA) > ra_before && count_of(p, COLOR_MISSING) < missing_before;
+        },
+        "Ilsabet's RA badge"));
+
+    // Ilsabet goes offline: one red dot fewer.
+    const int dots_before = count_of(on_screen(panel_), DOT_ONLINE);
+    scene.members[1].online = false;
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    EXPECT_TRUE(panel_shows([&](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) < dots_before; },
+                            "Ilsabet offline"));
+
+    // The client moves: the same members, read from the new place.
+    scene.screen_x = 60;
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    EXPECT_TRUE(test::wait_until([&] { return rect_of(client_window_).left >= 60; }, READ_TIMEOUT));
+    EXPECT_TRUE(panel_shows([&](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    EXPECT_EQ(member_files(), members);
+
+    // The party window closed: the config says so, the panel says why.
+    const LONG members_height = rect_of(panel_).bottom - rect_of(panel_).top;
+    scene.party_open = false;
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    EXPECT_TRUE(panel_shows(
+        [&](const imaging::RgbImage& p) {
+            return count_of(p, DOT_ONLINE) == 0 && count_of(p, NOT_VISIBLE_COLOR) > 0 && p.height() < members_height;
+        },
+        "\"Party frame: party window closed\""));
+
+    // Reopened: the full path finds the panel again, and nobody new was registered.
+    scene.party_open = true;
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    EXPECT_TRUE(panel_shows([&](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    EXPECT_EQ(member_files(), members);
+
+    // Minimised: Windows puts another window in front and the panel hides; Wine may leave
+    // the minimised client in front, and then the panel says it cannot read it. Restored,
+    // it reads again.
+    ShowWindow(client_window_, SW_MINIMIZE);
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            if (!IsWindowVisible(panel_)) return true;
+            const imaging::RgbImage seen = on_screen(panel_);
+            return count_of(seen, DOT_ONLINE) == 0 && count_of(seen, NOT_VISIBLE_COLOR) > 0;
+        },
+        READ_TIMEOUT));
+    ShowWindow(client_window_, SW_RESTORE);
+    ASSERT_NO_FATAL_FAILURE(bring_client_to_front());
+    EXPECT_TRUE(panel_shows([&](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    EXPECT_EQ(member_files(), members);
+
+    ASSERT_NO_FATAL_FAILURE(stop_party());
+    EXPECT_NE(log().find("capture cost this session: "), std::string::npos) << log();
+}
+
+TEST_F(PartyOverlayScenario, WhoIsWhoAndTheChoiceOfMembersOutliveARestart) {
+    ASSERT_NO_FATAL_FAILURE(start_client());
+    ASSERT_NO_FATAL_FAILURE(start_party());
+    ASSERT_TRUE(test::wait_until([&] { return member_files().size() == 4; }, READ_TIMEOUT)) << log();
+    ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    const std::set<std::string> members = member_files();
+    const LONG all_height = rect_of(panel_).bottom - rect_of(panel_).top;
+
+    // The rows change order: nobody is registered again.
+    Scene scene = scene_;
+    std::reverse(scene.members.begin(), scene.members.end());
+    ASSERT_NO_FATAL_FAILURE(write_scene(scene));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(member_files(), members);
+
+    // The member choice as the picker writes it: everyone but one.
+    json values = settings();
+    ASSERT_TRUE(values.is_object()) << "the settings file was created at start";
+    json ticked = json::object();
+    for (const std::string& file : members) ticked[fs::path(file).stem().string()] = true;
+    ticked[fs::path(*members.begin()).stem().string()] = false;
+    values["ticked_members"] = ticked;
+    ASSERT_TRUE(write_whole_file(state_ / "settings.json", values.dump(2)).ok());
+    EXPECT_TRUE(test::wait_until([&] { return rect_of(panel_).bottom - rect_of(panel_).top < all_height; },
+                                 READ_TIMEOUT));
+    const LONG fewer_height = rect_of(panel_).bottom - rect_of(panel_).top;
+
+    ASSERT_NO_FATAL_FAILURE(stop_party());
+    ASSERT_NO_FATAL_FAILURE(start_party());
+    ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    EXPECT_EQ(rect_of(panel_).bottom - rect_of(panel_).top, fewer_height);
+    EXPECT_EQ(member_files(), members) << "the same pictures, the same ids";
+    EXPECT_EQ(settings().value("ticked_members", json::object()), ticked);
+}
+
+TEST_F(PartyOverlayScenario, AnotherProgramInFrontHidesThePanelAndABrokenFileIsSaidUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(start_client());
+    ASSERT_NO_FATAL_FAILURE(start_party());
+    ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+    const LONG height = rect_of(panel_).bottom - rect_of(panel_).top;
+
+    test::ChildOptions options;
+    options.arguments = {L"window", L"Another program"};
+    options.pipe_stdin = true;
+    options.pipe_stdout = true;
+    other_ = test::ChildProcess::start(helper_exe(), options);
+    ASSERT_TRUE(other_.started()) << other_.failure();
+    ASSERT_TRUE(other_.read_line(START_TIMEOUT).value_or("").starts_with("ready"));
+    ASSERT_TRUE(other_.write_line("front"));
+    ASSERT_EQ(other_.read_line(START_TIMEOUT).value_or(""), "ok");
+    EXPECT_TRUE(test::wait_until([&] { return !IsWindowVisible(panel_); }, READ_TIMEOUT));
+    ASSERT_TRUE(other_.write_line("quit"));
+    ASSERT_TRUE(other_.wait(START_TIMEOUT));
+    ASSERT_NO_FATAL_FAILURE(bring_client_to_front());
+    ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
+
+    // A settings file broken while running: the last values stay, the reason shows under
+    // the rows until the file reads again.
+    ASSERT_TRUE(write_whole_file(state_ / "settings.json", "[1, 2, 3]").ok());
+    EXPECT_TRUE(panel_shows(
+        [&](const imaging::RgbImage& p) {
+            // The notice line drawn in the rows added under the members.
+            if (p.height() <= height) return false;
+            for (int y = static_cast<int>(height); y < p.height(); ++y)
+                for (int x = 0; x < p.width(); ++x)
+                    if (p.at(x, y) != BACKGROUND) return true;
+            return false;
+        },
+        "the notice under the rows"));
+    ASSERT_TRUE(write_whole_file(state_ / "settings.json", "{}").ok());
+    EXPECT_TRUE(test::wait_until([&] { return rect_of(panel_).bottom - rect_of(panel_).top == height; }, READ_TIMEOUT))
+        << log();
+}
+
+}  // namespace
+}  // namespace vessik

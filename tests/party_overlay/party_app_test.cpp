@@ -1,0 +1,314 @@
+// The party overlay's app against a stand-in client window and a scripted desktop: what the
+// panel shows, when it redraws, where it goes, and what it keeps across a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "party_app_fakes.hpp"
+#include "party_overlay/app.hpp"
+#include "scratch_folder.hpp"
+
+namespace vessik::party::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path shipped_data() { return stand_in::source_tree_data_dir() / "party_overlay"; }
+
+struct AppRig {
+    explicit AppRig(stand_in::Scenario scenario, const fs::path& state) : client(std::move(scenario)), state_dir(state) {
+        start();
+    }
+    void start() {
+        app.reset();
+        app = std::make_unique<PartyApp>(AppFolders{shipped_data(), state_dir}, client, desktop,
+                                         [this] { return client.read_config(); });
+    }
+    // One poll, then one tick.
+    Frame poll_and_tick() {
+        app->poll_once();
+        return app->tick();
+    }
+    std::set<std::string> member_files() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(state_dir / MEMBERS_FOLDER))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+    // Rewrites settings.json the way the pack would, a moment later than the last write.
+    void write_settings(const std::string& text) {
+        const fs::path file = state_dir / SETTINGS_FILE_NAME;
+        const auto before = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type{};
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(file, std::max(fs::last_write_time(file), before + std::chrono::seconds(2)));
+    }
+
+    ScenarioClient client;
+    ScriptedDesktop desktop;
+    fs::path state_dir;
+    std::unique_ptr<PartyApp> app;
+};
+
+std::vector<stand_in::PartyMember> four_members() {
+    return {member("Corwen", true, {"RA", "MR", "INT++"}), member("Ilsabet", true, {"DEX+"}),
+            member("Thorn Aldric", true, {"STR++", "RA"}), member("Mirela", false)};
+}
+
+bool has_colour(const imaging::RgbImage& picture, imaging::Rgb colour) {
+    return std::any_of(picture.pixels().begin(), picture.pixels().end(), [&](imaging::Rgb p) { return p == colour; });
+}
+
+class PartyAppTest : public ::testing::Test {
+protected:
+    vessik::testing::ScratchFolder scratch;
+};
+
+TEST_F(PartyAppTest, NothingIsShownBeforeTheFirstPollThenThePanelSitsAtTheTopRight) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    EXPECT_FALSE(rig.app->tick().panel) << "no reading yet";
+
+    const Frame frame = rig.poll_and_tick();
+    ASSERT_TRUE(frame.panel);
+    const ShownPicture& panel = *frame.panel;
+    EXPECT_TRUE(panel.grabbable);
+    EXPECT_EQ(panel.x, 1920 - 40 - panel.width());
+    EXPECT_EQ(panel.y, 40);
+    EXPECT_FALSE(has_colour(*panel.picture, TRANSPARENT_KEY));
+    EXPECT_TRUE(has_colour(*panel.picture, DOT_ONLINE));
+    EXPECT_TRUE(has_colour(*panel.picture, DOT_OFFLINE));
+    EXPECT_EQ(rig.member_files().size(), 4u) << "every member registered at once";
+    EXPECT_EQ(rig.app->online_by_id().size(), 4u);
+    EXPECT_EQ(frame.next_tick_ms, 500);
+}
+
+TEST_F(PartyAppTest, ASteadyPartyKeepsItsPictureAndAChangeRedraws) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame first = rig.poll_and_tick();
+    ASSERT_TRUE(first.panel);
+    const Frame steady = rig.poll_and_tick();
+    ASSERT_TRUE(steady.panel);
+    EXPECT_EQ(steady.panel->picture, first.panel->picture) << "same rows: no new picture";
+
+    auto members = four_members();
+    members[1].tags.push_back("RA");  // Ilsabet gains reflective armor
+    rig.client.show(party_client(members));
+    const Frame changed = rig.poll_and_tick();
+    ASSERT_TRUE(changed.panel);
+    EXPECT_NE(changed.panel->picture, first.panel->picture);
+    EXPECT_EQ(rig.member_files().size(), 4u) << "a new tag is no new member";
+}
+
+TEST_F(PartyAppTest, AnotherProgramInFrontHidesThePanelWhilePollingGoesOn) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    rig.desktop.may_show = false;
+    EXPECT_FALSE(rig.poll_and_tick().panel);
+    rig.desktop.may_show = true;
+    EXPECT_TRUE(rig.app->tick().panel) << "the reading taken while hidden shows at once";
+}
+
+TEST_F(PartyAppTest, RefusalsShowWhyOnThePanel) {
+    struct Case {
+        const char* name;
+        std::function<void(ScenarioClient&)> change;
+    };
+    const Case cases[] = {
+        {"party window closed", [](ScenarioClient& c) { auto s = c.scenario; s.party->open = false; c.show(s); }},
+        {"client gone", [](ScenarioClient& c) { c.running = false; }},
+        {"client minimised", [](ScenarioClient& c) { c.minimised = true; }},
+        {"config unreadable", [](ScenarioClient& c) { c.config_readable = false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vessik::testing::ScratchFolder state;
+        AppRig rig(party_client(four_members()), state.path());
+        const Frame members = rig.poll_and_tick();
+        ASSERT_TRUE(members.panel);
+        c.change(rig.client);
+        const Frame refused = rig.poll_and_tick();
+        ASSERT_TRUE(refused.panel) << "the reason is shown, always on top";
+        EXPECT_LT(refused.panel->height(), members.panel->height()) << "one line instead of four rows";
+        EXPECT_TRUE(has_colour(*refused.panel->picture, NOT_VISIBLE_COLOR));
+        EXPECT_FALSE(has_colour(*refused.panel->picture, DOT_ONLINE));
+    }
+}
+
+TEST_F(PartyAppTest, UntickingAMemberDropsTheRowAtTheNextTickAndSurvivesARestart) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame all = rig.poll_and_tick();
+    ASSERT_TRUE(all.panel);
+    const std::vector<std::string> ids = rig.app->identity().known_ids();
+    ASSERT_EQ(ids.size(), 4u);
+
+    // What the picker does: everyone materialised, one member unticked, then the callback.
+    (void)rig.app->settings_store().edit([&](Settings& s) {
+        for (const std::string& id : ids) s.ticked_members[id] = true;
+        s.ticked_members[ids[0]] = false;
+    });
+    rig.app->reset_render_key();
+    const Frame fewer = rig.app->tick();
+    ASSERT_TRUE(fewer.panel);
+    EXPECT_LT(fewer.panel->height(), all.panel->height());
+
+    rig.start();
+    const Frame again = rig.poll_and_tick();
+    ASSERT_TRUE(again.panel);
+    EXPECT_EQ(again.panel->height(), fewer.panel->height()) << "the choice and the identities outlive the run";
+    EXPECT_EQ(rig.app->identity().known_ids(), ids);
+}
+
+TEST_F(PartyAppTest, IdentitiesHoldWhenRowsChangeOrder) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    (void)rig.poll_and_tick();
+    const auto before = rig.app->online_by_id();
+    const auto files = rig.member_files();
+
+    auto members = four_members();
+    std::reverse(members.begin(), members.end());
+    rig.client.show(party_client(members));
+    (void)rig.poll_and_tick();
+    EXPECT_EQ(rig.app->online_by_id(), before);
+    EXPECT_EQ(rig.member_files(), files);
+}
+
+TEST_F(PartyAppTest, ABrokenSettingsFileShowsItsNoticeAndTheFirstDragSavesOverIt) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame good = rig.poll_and_tick();
+    ASSERT_TRUE(good.panel);
+
+    rig.write_settings("[1, 2, 3]");
+    const std::optional<Frame> noticed = rig.app->watch();
+    ASSERT_TRUE(noticed && noticed->panel) << "a change that shows reaches the panel at once";
+    EXPECT_NE(rig.app->settings_store().last_error().find(NOT_A_JSON_OBJECT), std::string::npos)
+        << rig.app->settings_store().last_error();
+    EXPECT_GT(noticed->panel->height(), good.panel->height()) << "the notice line under the rows";
+
+    FrameDrag drag(rig.app->drag_callbacks());
+    drag.press(100, 100, 5, 5);
+    drag.motion(70, 110);
+    drag.release();
+    EXPECT_EQ(rig.app->settings_store().last_error(), "");
+    const Frame after = rig.app->tick();
+    ASSERT_TRUE(after.panel);
+    EXPECT_EQ(after.panel->height(), good.panel->height());
+}
+
+TEST_F(PartyAppTest, DraggingMovesTheMarginsAndSavesOnceOnRelease) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    (void)rig.poll_and_tick();
+    const fs::path file = scratch.path() / SETTINGS_FILE_NAME;
+
+    FrameDrag wobble(rig.app->drag_callbacks());
+    const auto stamp = fs::last_write_time(file);
+    wobble.press(500, 500, 5, 5);
+    wobble.motion(502, 501);
+    wobble.release();
+    EXPECT_EQ(fs::last_write_time(file), stamp) << "under 4 px: no drag, nothing saved";
+
+    FrameDrag drag(rig.app->drag_callbacks());
+    drag.press(500, 500, 5, 5);
+    drag.motion(480, 505);
+    drag.motion(470, 510);  // 30 px left, 10 px down
+    EXPECT_EQ(rig.app->settings().margin_right_px, 70);
+    EXPECT_EQ(rig.app->settings().margin_top_px, 50);
+    drag.release();
+
+    auto reloaded = make_settings_store();
+    reloaded.load(file);
+    EXPECT_EQ(reloaded->margin_right_px, 70);
+    EXPECT_EQ(reloaded->margin_top_px, 50);
+    const Frame moved = rig.app->refresh();
+    ASSERT_TRUE(moved.panel);
+    EXPECT_EQ(moved.panel->x, 1920 - 70 - moved.panel->width());
+    EXPECT_EQ(moved.panel->y, 50);
+}
+
+TEST_F(PartyAppTest, AMarginPastTheWorkAreaIsClampedInMemoryAndTheNextDragStartsThere) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    rig.desktop.area = {0, 0, 1920, 1040};
+    (void)rig.app->settings_store().edit([](Settings& s) { s.margin_top_px = 5000; });
+    const Frame frame = rig.poll_and_tick();
+    ASSERT_TRUE(frame.panel);
+    EXPECT_EQ(frame.panel->y + frame.panel->height(), 1040) << "kept on the work area";
+    const int clamped_top = rig.app->settings().margin_top_px;
+    EXPECT_EQ(clamped_top, 1040 - frame.panel->height());
+
+    auto on_disk = make_settings_store();
+    on_disk.load(scratch.path() / SETTINGS_FILE_NAME);
+    EXPECT_EQ(on_disk->margin_top_px, 5000) << "the clamp is not saved";
+
+    FrameDrag drag(rig.app->drag_callbacks());
+    drag.press(500, 500, 5, 5);
+    drag.motion(500, 490);
+    EXPECT_EQ(rig.app->settings().margin_top_px, clamped_top - 10);
+    drag.release();
+}
+
+TEST_F(PartyAppTest, TheTickFollowsThePollInterval) {
+    const std::pair<double, int> cases[] = {{1.0, 500}, {0.1, 200}, {3.0, 1500}};
+    for (const auto& [interval, tick_ms] : cases) {
+        SCOPED_TRACE(interval);
+        vessik::testing::ScratchFolder state;
+        AppRig rig(party_client(four_members()), state.path());
+        (void)rig.app->settings_store().edit([&](Settings& s) { s.poll_interval_s = interval; });
+        EXPECT_EQ(rig.app->tick().next_tick_ms, tick_ms);
+    }
+}
+
+TEST_F(PartyAppTest, FontSizeChangedInTheFileRedrawsAtTheNextWatch) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame small = rig.poll_and_tick();
+    ASSERT_TRUE(small.panel);
+    EXPECT_FALSE(rig.app->watch()) << "nothing changed";
+
+    auto text = example_settings_text();
+    text.replace(text.find("\"font_px\": 14"), 13, "\"font_px\": 20");
+    rig.write_settings(text);
+    const std::optional<Frame> large = rig.app->watch();
+    ASSERT_TRUE(large && large->panel);
+    EXPECT_GT(large->panel->width(), small.panel->width());
+}
+
+TEST_F(PartyAppTest, APollThatThrowsKeepsThePreviousReading) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame good = rig.poll_and_tick();
+    ASSERT_TRUE(good.panel);
+    rig.client.throw_on_capture = true;
+    const Frame after = rig.poll_and_tick();
+    ASSERT_TRUE(after.panel);
+    EXPECT_EQ(after.panel->picture, good.panel->picture);
+}
+
+TEST_F(PartyAppTest, TheMenuListsItsEntriesInOrder) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    rig.app->poll_once();
+    const std::vector<MenuEntry> menu = rig.app->menu();
+    ASSERT_EQ(menu.size(), 7u);
+    EXPECT_EQ(menu[0], (MenuEntry{"Manage members...", true, MenuEntry::Action::manage_members}));
+    EXPECT_EQ(menu[1].text, "");
+    EXPECT_EQ(menu[2], (MenuEntry{"Party overlay v3.3.7", false, MenuEntry::Action::none}));
+    EXPECT_EQ(menu[3].text, "capture: not self-tested yet — using the slower capture");
+    EXPECT_FALSE(menu[4].text.empty());
+    EXPECT_FALSE(menu[4].enabled);
+    EXPECT_EQ(menu[5].text, "");
+    EXPECT_EQ(menu[6], (MenuEntry{"Quit Party overlay", true, MenuEntry::Action::quit}));
+}
+
+TEST(ReadingSignature, ComparesByContentAndSeesANameChangeOfEqualWidth) {
+    PartyPanelReading a;
+    a.visible = true;
+    PartyRow row;
+    row.online = true;
+    row.name_crop = imaging::RgbImage(20, 19, {214, 181, 132});
+    row.tags.push_back(TagMatch{"RA", {}, 0.9, std::nullopt});
+    a.rows.push_back(row);
+    PartyPanelReading b = a;
+    EXPECT_EQ(reading_signature(a), reading_signature(b));
+    b.rows[0].name_crop.at(10, 10) = {0, 0, 0};  // the cursor crossing the name
+    EXPECT_NE(reading_signature(a), reading_signature(b));
+}
+
+}  // namespace
+}  // namespace vessik::party::test
