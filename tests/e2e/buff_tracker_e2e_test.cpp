@@ -20,8 +20,7 @@
 
 #include "base/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
-#include "support/child_process.hpp"
-#include "support/window_search.hpp"
+#include "stand_in_session.hpp"
 #include "win32/handles.hpp"
 #include "win32/text.hpp"
 
@@ -40,10 +39,11 @@ constexpr int CAPTION_H = 18;  // the strip a box window carries above its recta
 constexpr const char* SEPARATOR = "   \u00b7   ";
 constexpr const char* CHARACTER = "Corwen";
 
-fs::path build_dir() { return test::own_folder().parent_path(); }
-fs::path tracker_exe() { return build_dir() / "pack" / "Vessik Buff Tracker.exe"; }
-fs::path client_exe() { return build_dir() / "bin" / "Vessik Client Stand-in.exe"; }
-fs::path helper_exe() { return test::own_folder() / "win32_test_child.exe"; }
+using test::build_dir;
+using test::client_exe;
+using test::helper_exe;
+using test::rect_of;
+fs::path tracker_exe() { return test::installed_exe(L"Vessik Buff Tracker.exe"); }
 
 // What the client draws that the tracker reads.
 struct Scene {
@@ -127,35 +127,7 @@ std::vector<HWND> windows_of_class(DWORD pid, const std::wstring& want) {
 
 DWORD ex_style(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)); }
 
-RECT rect_of(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-}
-
-// As a user's click on another program would: the window's thread takes the front.
-bool bring_to_front(HWND window) {
-    const DWORD front_thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const DWORD own_thread = GetCurrentThreadId();
-    const bool attached = front_thread != 0 && front_thread != own_thread &&
-                          AttachThreadInput(own_thread, front_thread, TRUE) != FALSE;
-    const bool done = SetForegroundWindow(window) != FALSE;
-    if (attached) AttachThreadInput(own_thread, front_thread, FALSE);
-    return done;
-}
-
 std::string text_of(const fs::path& file) { return test::read_text_file(file); }
-
-// For failure messages: who is in front.
-std::string front_window() {
-    const HWND front = GetForegroundWindow();
-    if (front == nullptr) return "no window in front";
-    wchar_t title[256] = {};
-    GetWindowTextW(front, title, 256);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(front, &pid);
-    return fmt::format("\"{}\" of process {} in front", win32::to_utf8(title), pid);
-}
 
 // Ends the processes a program started (the folder window a report opens): under Wine
 // they share the program's standard streams, and the test runner waits for those to close.
@@ -206,7 +178,7 @@ protected:
 
     void TearDown() override {
         if (tracker_.started()) end_children_of(tracker_.pid());
-        for (test::ChildProcess* child : {&tracker_, &client_, &other_})
+        for (test::ChildProcess* child : {&tracker_, &client_.process(), &other_})
             if (child->running()) child->terminate();
         if (!HasFailure()) {
             std::error_code ignored;
@@ -223,26 +195,11 @@ protected:
 
     void start_client() {
         write_scene(scene_);
-        test::ChildOptions options;
-        options.arguments = {(dir_ / "scenario.json").native()};
-        options.environment = {{L"LOCALAPPDATA", local_.native()}};
-        options.stderr_file = dir_ / "client.log";
-        client_ = test::ChildProcess::start(client_exe(), options);
-        ASSERT_TRUE(client_.started()) << client_.failure();
-        ASSERT_TRUE(test::wait_until(
-            [&] {
-                client_window_ = test::find_top_level(client_.pid(), L"Vessik Client");
-                return client_window_ != nullptr && IsWindowVisible(client_window_);
-            },
-            START_TIMEOUT))
-            << text_of(dir_ / "client.log");
-        bring_client_to_front();
+        ASSERT_TRUE(client_.start(dir_ / "scenario.json", local_, dir_ / "client.log"));
+        client_window_ = client_.window();
     }
 
-    void bring_client_to_front() {
-        ASSERT_TRUE(test::wait_until([&] { return bring_to_front(client_window_); }, 10s));
-        ASSERT_TRUE(test::wait_until([&] { return GetForegroundWindow() == client_window_; }, 10s));
-    }
+    void bring_client_to_front() { ASSERT_TRUE(client_.to_front()); }
 
     // The client area's corner inside the game window (the box origin includes the frame).
     POINT client_in_window() const {
@@ -299,7 +256,7 @@ protected:
     }
 
     std::string diagnostics() const {
-        return fmt::format("{}, client {}\nstatus: {}\nlog:\n{}", front_window(), fmt::ptr(client_window_), status(),
+        return fmt::format("{}, client {}\nstatus: {}\nlog:\n{}", test::front_window(), fmt::ptr(client_window_), status(),
                            log());
     }
 
@@ -360,7 +317,8 @@ protected:
 
     fs::path dir_, appdata_, local_, state_;
     Scene scene_;
-    test::ChildProcess client_, tracker_, other_;
+    test::StandInClient client_;
+    test::ChildProcess tracker_, other_;
     HWND client_window_ = nullptr;
     HWND readout_ = nullptr;
 };

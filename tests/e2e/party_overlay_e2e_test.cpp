@@ -23,9 +23,8 @@
 #include "base/whole_file.hpp"
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
+#include "stand_in_session.hpp"
 #include "support/capture_target.hpp"
-#include "support/child_process.hpp"
-#include "support/window_search.hpp"
 #include "win32/text.hpp"
 
 namespace vessik {
@@ -44,10 +43,7 @@ constexpr imaging::Rgb COLOR_MISSING{225, 70, 70};
 constexpr imaging::Rgb NOT_VISIBLE_COLOR{200, 120, 90};
 constexpr imaging::Rgb BACKGROUND{10, 8, 7};
 
-fs::path build_dir() { return test::own_folder().parent_path(); }
-fs::path party_exe() { return build_dir() / "pack" / "Vessik Party Buffs.exe"; }
-fs::path client_exe() { return build_dir() / "bin" / "Vessik Client Stand-in.exe"; }
-fs::path helper_exe() { return test::own_folder() / "win32_test_child.exe"; }
+fs::path party_exe() { return test::installed_exe(L"Vessik Party Buffs.exe"); }
 
 struct Member {
     std::string name;
@@ -75,12 +71,6 @@ std::string scenario_text(const Scene& scene) {
     return scenario.dump(2);
 }
 
-RECT rect_of(HWND window) {
-    RECT r{};
-    GetWindowRect(window, &r);
-    return r;
-}
-
 RECT work_area() {
     RECT area{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -89,7 +79,7 @@ RECT work_area() {
 
 // What the screen shows inside the window's rectangle: what the player sees.
 imaging::RgbImage on_screen(HWND window) {
-    const RECT r = rect_of(window);
+    const RECT r = test::rect_of(window);
     test::CaptureTarget target(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
     if (!target.ok()) return {};
     const HDC screen = GetDC(nullptr);
@@ -102,20 +92,10 @@ int count_of(const imaging::RgbImage& picture, imaging::Rgb colour) {
     return static_cast<int>(std::count(picture.pixels().begin(), picture.pixels().end(), colour));
 }
 
-bool bring_to_front(HWND window) {
-    const DWORD front_thread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const DWORD own_thread = GetCurrentThreadId();
-    const bool attached = front_thread != 0 && front_thread != own_thread &&
-                          AttachThreadInput(own_thread, front_thread, TRUE) != FALSE;
-    const bool done = SetForegroundWindow(window) != FALSE;
-    if (attached) AttachThreadInput(own_thread, front_thread, FALSE);
-    return done;
-}
-
 class PartyOverlayScenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const fs::path& file : {party_exe(), client_exe(), helper_exe()})
+        for (const fs::path& file : {party_exe(), test::client_exe(), test::helper_exe()})
             ASSERT_TRUE(fs::exists(file)) << win32::to_utf8(file.native());
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_ = test::fresh_temp_dir(win32::to_wide("party_overlay_" + name));
@@ -127,7 +107,7 @@ protected:
     }
 
     void TearDown() override {
-        for (test::ChildProcess* child : {&party_, &client_, &other_})
+        for (test::ChildProcess* child : {&party_, &client_.process(), &other_})
             if (child->running()) child->terminate();
         if (!HasFailure()) {
             std::error_code ignored;
@@ -144,26 +124,11 @@ protected:
 
     void start_client() {
         write_scene(scene_);
-        test::ChildOptions options;
-        options.arguments = {(dir_ / "scenario.json").native()};
-        options.environment = {{L"LOCALAPPDATA", local_.native()}};
-        options.stderr_file = dir_ / "client.log";
-        client_ = test::ChildProcess::start(client_exe(), options);
-        ASSERT_TRUE(client_.started()) << client_.failure();
-        ASSERT_TRUE(test::wait_until(
-            [&] {
-                client_window_ = test::find_top_level(client_.pid(), L"Vessik Client");
-                return client_window_ != nullptr && IsWindowVisible(client_window_);
-            },
-            START_TIMEOUT))
-            << test::read_text_file(dir_ / "client.log");
-        bring_client_to_front();
+        ASSERT_TRUE(client_.start(dir_ / "scenario.json", local_, dir_ / "client.log"));
+        client_window_ = client_.window();
     }
 
-    void bring_client_to_front() {
-        ASSERT_TRUE(test::wait_until([&] { return bring_to_front(client_window_); }, 10s));
-        ASSERT_TRUE(test::wait_until([&] { return GetForegroundWindow() == client_window_; }, 10s));
-    }
+    void bring_client_to_front() { ASSERT_TRUE(client_.to_front()); }
 
     void start_party() {
         test::ChildOptions options;
@@ -227,7 +192,8 @@ protected:
 
     fs::path dir_, appdata_, local_, state_;
     Scene scene_;
-    test::ChildProcess client_, party_, other_;
+    test::StandInClient client_;
+    test::ChildProcess party_, other_;
     HWND client_window_ = nullptr;
     HWND panel_ = nullptr;
 };
@@ -238,7 +204,7 @@ TEST_F(PartyOverlayScenario, ThePanelFollowsThePartyTheClientDraws) {
 
     ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
     const RECT area = work_area();
-    const RECT panel = rect_of(panel_);
+    const RECT panel = test::rect_of(panel_);
     EXPECT_EQ(panel.right, area.right - 40);
     EXPECT_EQ(panel.top, area.top + 40);
     const DWORD styles = static_cast<DWORD>(GetWindowLongW(panel_, GWL_EXSTYLE));
@@ -271,12 +237,12 @@ TEST_F(PartyOverlayScenario, ThePanelFollowsThePartyTheClientDraws) {
     // The client moves: the same members, read from the new place.
     scene.screen_x = 60;
     ASSERT_NO_FATAL_FAILURE(write_scene(scene));
-    EXPECT_TRUE(test::wait_until([&] { return rect_of(client_window_).left >= 60; }, READ_TIMEOUT));
+    EXPECT_TRUE(test::wait_until([&] { return test::rect_of(client_window_).left >= 60; }, READ_TIMEOUT));
     EXPECT_TRUE(panel_shows([&](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
     EXPECT_EQ(member_files(), members);
 
     // The party window closed: the config says so, the panel says why.
-    const LONG members_height = rect_of(panel_).bottom - rect_of(panel_).top;
+    const LONG members_height = test::height_of(panel_);
     scene.party_open = false;
     ASSERT_NO_FATAL_FAILURE(write_scene(scene));
     EXPECT_TRUE(panel_shows(
@@ -317,7 +283,7 @@ TEST_F(PartyOverlayScenario, WhoIsWhoAndTheChoiceOfMembersOutliveARestart) {
     ASSERT_TRUE(test::wait_until([&] { return member_files().size() == 4; }, READ_TIMEOUT)) << log();
     ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
     const std::set<std::string> members = member_files();
-    const LONG all_height = rect_of(panel_).bottom - rect_of(panel_).top;
+    const LONG all_height = test::height_of(panel_);
 
     // The rows change order: nobody is registered again.
     Scene scene = scene_;
@@ -334,14 +300,14 @@ TEST_F(PartyOverlayScenario, WhoIsWhoAndTheChoiceOfMembersOutliveARestart) {
     ticked[fs::path(*members.begin()).stem().string()] = false;
     values["ticked_members"] = ticked;
     ASSERT_TRUE(write_whole_file(state_ / "settings.json", values.dump(2)).ok());
-    EXPECT_TRUE(test::wait_until([&] { return rect_of(panel_).bottom - rect_of(panel_).top < all_height; },
+    EXPECT_TRUE(test::wait_until([&] { return test::height_of(panel_) < all_height; },
                                  READ_TIMEOUT));
-    const LONG fewer_height = rect_of(panel_).bottom - rect_of(panel_).top;
+    const LONG fewer_height = test::height_of(panel_);
 
     ASSERT_NO_FATAL_FAILURE(stop_party());
     ASSERT_NO_FATAL_FAILURE(start_party());
     ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
-    EXPECT_EQ(rect_of(panel_).bottom - rect_of(panel_).top, fewer_height);
+    EXPECT_EQ(test::height_of(panel_), fewer_height);
     EXPECT_EQ(member_files(), members) << "the same pictures, the same ids";
     EXPECT_EQ(settings().value("ticked_members", json::object()), ticked);
 }
@@ -350,13 +316,13 @@ TEST_F(PartyOverlayScenario, AnotherProgramInFrontHidesThePanelAndABrokenFileIsS
     ASSERT_NO_FATAL_FAILURE(start_client());
     ASSERT_NO_FATAL_FAILURE(start_party());
     ASSERT_TRUE(panel_shows([](const imaging::RgbImage& p) { return count_of(p, DOT_ONLINE) > 0; }, "members"));
-    const LONG height = rect_of(panel_).bottom - rect_of(panel_).top;
+    const LONG height = test::height_of(panel_);
 
     test::ChildOptions options;
     options.arguments = {L"window", L"Another program"};
     options.pipe_stdin = true;
     options.pipe_stdout = true;
-    other_ = test::ChildProcess::start(helper_exe(), options);
+    other_ = test::ChildProcess::start(test::helper_exe(), options);
     ASSERT_TRUE(other_.started()) << other_.failure();
     ASSERT_TRUE(other_.read_line(START_TIMEOUT).value_or("").starts_with("ready"));
     ASSERT_TRUE(other_.write_line("front"));
@@ -381,7 +347,7 @@ TEST_F(PartyOverlayScenario, AnotherProgramInFrontHidesThePanelAndABrokenFileIsS
         },
         "the notice under the rows"));
     ASSERT_TRUE(write_whole_file(state_ / "settings.json", "{}").ok());
-    EXPECT_TRUE(test::wait_until([&] { return rect_of(panel_).bottom - rect_of(panel_).top == height; }, READ_TIMEOUT))
+    EXPECT_TRUE(test::wait_until([&] { return test::height_of(panel_) == height; }, READ_TIMEOUT))
         << log();
 }
 
