@@ -4,15 +4,22 @@ namespace vessik::win32 {
 
 bool WindowPicture::set(const std::shared_ptr<const imaging::RgbImage>& shared) {
     if (shared == shared_) return false;
-    shared_ = shared;
     const imaging::RgbImage& picture = *shared;
-    if (picture == source_) return false;
-    source_ = picture;
-    bgrx_.resize(static_cast<std::size_t>(picture.width()) * static_cast<std::size_t>(picture.height()));
+    if (picture == source_) {
+        shared_ = shared;
+        return false;
+    }
+    // Everything that may throw comes first, so a failed copy leaves the held picture whole
+    // (its pixels and its size agree) and never passes for the new one.
+    std::vector<std::uint32_t> bgrx(picture.pixels().size());
     std::size_t i = 0;
     for (const imaging::Rgb& p : picture.pixels()) {
-        bgrx_[i++] = (static_cast<std::uint32_t>(p.r) << 16) | (static_cast<std::uint32_t>(p.g) << 8) | p.b;
+        bgrx[i++] = (static_cast<std::uint32_t>(p.r) << 16) | (static_cast<std::uint32_t>(p.g) << 8) | p.b;
     }
+    imaging::RgbImage copy = picture;
+    source_ = std::move(copy);
+    bgrx_ = std::move(bgrx);
+    shared_ = shared;
     return true;
 }
 
