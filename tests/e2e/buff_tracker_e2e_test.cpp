@@ -162,44 +162,23 @@ std::vector<std::string> zip_entry_names(const std::string& zip) {
     return names;
 }
 
-class BuffTrackerScenario : public ::testing::Test {
+class BuffTrackerScenario : public test::ScenarioTest {
 protected:
-    void SetUp() override {
-        for (const fs::path& file : {tracker_exe(), client_exe(), helper_exe()})
-            ASSERT_TRUE(fs::exists(file)) << win32::to_utf8(file.native());
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = test::fresh_temp_dir(win32::to_wide("buff_tracker_" + name));
-        appdata_ = dir_ / "appdata";
-        local_ = dir_ / "local";
-        state_ = appdata_ / "Vessik Vazurodo" / "buff_tracker";
-        fs::create_directories(state_);
-        fs::create_directories(local_);
-    }
-
+    void SetUp() override { make_folders("buff_tracker", {tracker_exe(), client_exe(), helper_exe()}); }
     void TearDown() override {
         if (tracker_.started()) end_children_of(tracker_.pid());
-        for (test::ChildProcess* child : {&tracker_, &client_.process(), &other_})
-            if (child->running()) child->terminate();
-        if (!HasFailure()) {
-            std::error_code ignored;
-            fs::remove_all(dir_, ignored);
-        } else {
-            std::fprintf(stderr, "kept for a look: %s\n", dir_.string().c_str());
-        }
+        end_test({&tracker_, &other_});
     }
 
     void write_scene(const Scene& scene) {
         scene_ = scene;
-        ASSERT_TRUE(write_whole_file(dir_ / "scenario.json", scenario_text(scene)).ok());
+        write_scenario(scenario_text(scene));
     }
 
     void start_client() {
         write_scene(scene_);
-        ASSERT_TRUE(client_.start(dir_ / "scenario.json", local_, dir_ / "client.log"));
-        client_window_ = client_.window();
+        start_client_on_scenario();
     }
-
-    void bring_client_to_front() { ASSERT_TRUE(client_.to_front()); }
 
     // The client area's corner inside the game window (the box origin includes the frame).
     POINT client_in_window() const {
@@ -315,11 +294,8 @@ protected:
         return done != nullptr && !IsWindowVisible(done) && visible_boxes().empty();
     }
 
-    fs::path dir_, appdata_, local_, state_;
     Scene scene_;
-    test::StandInClient client_;
     test::ChildProcess tracker_, other_;
-    HWND client_window_ = nullptr;
     HWND readout_ = nullptr;
 };
 

@@ -43,6 +43,8 @@ constexpr imaging::Rgb COLOR_MISSING{225, 70, 70};
 constexpr imaging::Rgb NOT_VISIBLE_COLOR{200, 120, 90};
 constexpr imaging::Rgb BACKGROUND{10, 8, 7};
 
+using test::client_exe;
+using test::helper_exe;
 fs::path party_exe() { return test::installed_exe(L"Vessik Party Buffs.exe"); }
 
 struct Member {
@@ -92,43 +94,22 @@ int count_of(const imaging::RgbImage& picture, imaging::Rgb colour) {
     return static_cast<int>(std::count(picture.pixels().begin(), picture.pixels().end(), colour));
 }
 
-class PartyOverlayScenario : public ::testing::Test {
+class PartyOverlayScenario : public test::ScenarioTest {
 protected:
-    void SetUp() override {
-        for (const fs::path& file : {party_exe(), test::client_exe(), test::helper_exe()})
-            ASSERT_TRUE(fs::exists(file)) << win32::to_utf8(file.native());
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = test::fresh_temp_dir(win32::to_wide("party_overlay_" + name));
-        appdata_ = dir_ / "appdata";
-        local_ = dir_ / "local";
-        state_ = appdata_ / "Vessik Vazurodo" / "party_overlay";
-        fs::create_directories(state_);
-        fs::create_directories(local_);
-    }
-
+    void SetUp() override { make_folders("party_overlay", {party_exe(), client_exe(), helper_exe()}); }
     void TearDown() override {
-        for (test::ChildProcess* child : {&party_, &client_.process(), &other_})
-            if (child->running()) child->terminate();
-        if (!HasFailure()) {
-            std::error_code ignored;
-            fs::remove_all(dir_, ignored);
-        } else {
-            std::fprintf(stderr, "kept for a look: %s\n", dir_.string().c_str());
-        }
+        end_test({&party_, &other_});
     }
 
     void write_scene(const Scene& scene) {
         scene_ = scene;
-        ASSERT_TRUE(write_whole_file(dir_ / "scenario.json", scenario_text(scene)).ok());
+        write_scenario(scenario_text(scene));
     }
 
     void start_client() {
         write_scene(scene_);
-        ASSERT_TRUE(client_.start(dir_ / "scenario.json", local_, dir_ / "client.log"));
-        client_window_ = client_.window();
+        start_client_on_scenario();
     }
-
-    void bring_client_to_front() { ASSERT_TRUE(client_.to_front()); }
 
     void start_party() {
         test::ChildOptions options;
@@ -190,11 +171,8 @@ protected:
                                              << shot.string() << ")\nlog:\n" << log();
     }
 
-    fs::path dir_, appdata_, local_, state_;
     Scene scene_;
-    test::StandInClient client_;
     test::ChildProcess party_, other_;
-    HWND client_window_ = nullptr;
     HWND panel_ = nullptr;
 };
 

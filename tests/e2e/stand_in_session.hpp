@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 
 #include "support/child_process.hpp"
 #include "support/window_search.hpp"
+#include "base/whole_file.hpp"
 #include "win32/text.hpp"
 
 namespace vessik::test {
@@ -91,6 +93,52 @@ public:
 private:
     ChildProcess process_;
     HWND window_ = nullptr;
+};
+
+// A scenario test's own folders (its APPDATA, LOCALAPPDATA and the program's state folder
+// under them), the stand-in client on the test's scenario file, and the cleanup: every
+// process the test started is ended, and the folder is kept for a look when the test failed.
+class ScenarioTest : public ::testing::Test {
+protected:
+    // Checks the files the test needs exist, then makes the folders for `folder_id`.
+    void make_folders(const std::string& folder_id, std::initializer_list<std::filesystem::path> needed) {
+        for (const std::filesystem::path& file : needed)
+            ASSERT_TRUE(std::filesystem::exists(file)) << win32::to_utf8(file.native());
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = fresh_temp_dir(win32::to_wide(folder_id + "_" + name));
+        appdata_ = dir_ / "appdata";
+        local_ = dir_ / "local";
+        state_ = appdata_ / "Vessik Vazurodo" / folder_id;
+        std::filesystem::create_directories(state_);
+        std::filesystem::create_directories(local_);
+    }
+
+    // Ends `others` and the client, then removes the folder unless the test failed.
+    void end_test(std::initializer_list<ChildProcess*> others) {
+        for (ChildProcess* child : others)
+            if (child->running()) child->terminate();
+        if (client_.process().running()) client_.process().terminate();
+        if (!HasFailure()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir_, ignored);
+        } else {
+            std::fprintf(stderr, "kept for a look: %s\n", dir_.string().c_str());
+        }
+    }
+
+    // The scenario file, written whole: the client re-reads it when it changes.
+    void write_scenario(const std::string& text) {
+        ASSERT_TRUE(write_whole_file(dir_ / "scenario.json", text).ok());
+    }
+    void start_client_on_scenario() {
+        ASSERT_TRUE(client_.start(dir_ / "scenario.json", local_, dir_ / "client.log"));
+        client_window_ = client_.window();
+    }
+    void bring_client_to_front() { ASSERT_TRUE(client_.to_front()); }
+
+    std::filesystem::path dir_, appdata_, local_, state_;
+    StandInClient client_;
+    HWND client_window_ = nullptr;
 };
 
 }  // namespace vessik::test
