@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vessik::imaging {
@@ -117,6 +118,23 @@ struct Plane {
     const T* row(int y) const { return data.data() + static_cast<std::size_t>(y) * width * channels; }
 };
 
+// A picture's samples read where they lie, so resampling a corner of a large picture never
+// copies the whole of it.
+template <class T>
+struct PlaneView {
+    const T* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 1;
+    std::size_t stride = 0;  // samples from one row to the next
+    const T* row(int y) const { return data + static_cast<std::size_t>(y) * stride; }
+};
+
+template <class T>
+PlaneView<T> view_of(const Plane<T>& p) {
+    return {p.data.data(), p.width, p.height, p.channels, static_cast<std::size_t>(p.width) * p.channels};
+}
+
 template <class T>
 struct Accumulator;
 template <>
@@ -134,35 +152,51 @@ struct Accumulator<double> {
     static double finish(double v) { return v; }
 };
 
-template <class T>
-Plane<T> horizontal(const Plane<T>& in, int out_width, int row_offset, int rows, const Coefficients& c) {
+// One row's horizontal pass with the channel count known at compile time, so every channel
+// of a pixel is summed in the same pass over the taps (the map's redraw lives on this loop).
+template <class T, int C, class Weight>
+void horizontal_row(const T* src, T* dst, int out_width, const Coefficients& c, int first_shift, const Weight* k) {
     using A = Accumulator<T>;
-    const auto k = A::weights(c);
-    Plane<T> out{out_width, rows, in.channels, std::vector<T>(static_cast<std::size_t>(out_width) * rows * in.channels)};
-    for (int y = 0; y < rows; ++y) {
-        const T* src = in.row(y + row_offset);
-        T* dst = out.row(y);
-        for (int xx = 0; xx < out_width; ++xx) {
-            const int first = c.first[static_cast<std::size_t>(xx)];
-            const int n = c.count[static_cast<std::size_t>(xx)];
-            const auto* kk = &k[static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.ksize)];
-            for (int ch = 0; ch < in.channels; ++ch) {
-                auto acc = A::start();
-                const T* s = src + static_cast<std::ptrdiff_t>(first) * in.channels + ch;
-                for (int x = 0; x < n; ++x) acc += static_cast<decltype(acc)>(s[x * in.channels]) * kk[x];
-                dst[xx * in.channels + ch] = A::finish(acc);
-            }
+    using Acc = decltype(A::start());
+    for (int xx = 0; xx < out_width; ++xx) {
+        const int n = c.count[static_cast<std::size_t>(xx)];
+        const Weight* kk = k + static_cast<std::size_t>(xx) * static_cast<std::size_t>(c.ksize);
+        const T* s = src + static_cast<std::ptrdiff_t>(c.first[static_cast<std::size_t>(xx)] - first_shift) * C;
+        Acc acc[C];
+        for (int ch = 0; ch < C; ++ch) acc[ch] = A::start();
+        for (int x = 0; x < n; ++x) {
+            const Weight w = kk[x];
+            for (int ch = 0; ch < C; ++ch) acc[ch] += static_cast<Acc>(s[x * C + ch]) * w;
         }
+        for (int ch = 0; ch < C; ++ch) dst[xx * C + ch] = A::finish(acc[ch]);
     }
-    return out;
 }
 
+// Rows [row_offset, row_offset + rows) of `in` into `out` (rows × out_width pixels); the
+// coefficients index columns from `first_shift`.
 template <class T>
-Plane<T> vertical(const Plane<T>& in, int out_height, int first_shift, const Coefficients& c) {
+void horizontal(const PlaneView<T>& in, int out_width, int row_offset, int rows, const Coefficients& c,
+                int first_shift, T* out) {
+    const auto k = Accumulator<T>::weights(c);
+    const std::size_t out_row = static_cast<std::size_t>(out_width) * static_cast<std::size_t>(in.channels);
+    for (int y = 0; y < rows; ++y) {
+        const T* src = in.row(y + row_offset);
+        T* dst = out + static_cast<std::size_t>(y) * out_row;
+        switch (in.channels) {
+            case 1: horizontal_row<T, 1>(src, dst, out_width, c, first_shift, k.data()); break;
+            case 3: horizontal_row<T, 3>(src, dst, out_width, c, first_shift, k.data()); break;
+            case 4: horizontal_row<T, 4>(src, dst, out_width, c, first_shift, k.data()); break;
+            default: throw std::invalid_argument("resize: unsupported channel count");
+        }
+    }
+}
+
+// Writes into `out`, which holds out_height rows of in.width × in.channels samples.
+template <class T>
+void vertical(const PlaneView<T>& in, int out_height, int first_shift, const Coefficients& c, T* out) {
     using A = Accumulator<T>;
     const auto k = A::weights(c);
     const int samples = in.width * in.channels;
-    Plane<T> out{in.width, out_height, in.channels, std::vector<T>(static_cast<std::size_t>(samples) * out_height)};
     std::vector<decltype(A::start())> acc(static_cast<std::size_t>(samples));
     for (int yy = 0; yy < out_height; ++yy) {
         const int first = c.first[static_cast<std::size_t>(yy)] - first_shift;
@@ -174,52 +208,77 @@ Plane<T> vertical(const Plane<T>& in, int out_height, int first_shift, const Coe
             const auto w = kk[y];
             for (int i = 0; i < samples; ++i) acc[static_cast<std::size_t>(i)] += static_cast<decltype(A::start())>(src[i]) * w;
         }
-        T* dst = out.row(yy);
+        T* dst = out + static_cast<std::size_t>(yy) * static_cast<std::size_t>(samples);
         for (int i = 0; i < samples; ++i) dst[i] = A::finish(acc[static_cast<std::size_t>(i)]);
     }
-    return out;
 }
 
+// The source pixels [first, last) any output pixel reads along one axis.
+std::pair<int, int> reach(const Coefficients& c, int in_size) {
+    int first = in_size;
+    int last = 0;
+    for (std::size_t i = 0; i < c.first.size(); ++i) {
+        if (c.count[i] == 0) continue;
+        first = std::min(first, c.first[i]);
+        last = std::max(last, c.first[i] + c.count[i]);
+    }
+    return first < last ? std::pair{first, last} : std::pair{0, 0};
+}
+
+// Resamples `in` into `out` (out_w × out_h pixels of in.channels samples).
 template <class T>
-Plane<T> resample_plane(const Plane<T>& in, int out_w, int out_h, Filter filter, const SourceBox& box) {
+void resample_plane(const PlaneView<T>& in, int out_w, int out_h, Filter filter, const SourceBox& box, T* out) {
+    const int channels = in.channels;
+    const std::size_t out_row = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(channels);
     if (filter == Filter::nearest) {
-        Plane<T> out{out_w, out_h, in.channels, std::vector<T>(static_cast<std::size_t>(out_w) * out_h * in.channels)};
         const double sx = (box.right - box.left) / out_w;
         const double sy = (box.bottom - box.top) / out_h;
         for (int y = 0; y < out_h; ++y) {
             const int src_y = std::clamp(static_cast<int>(std::floor(box.top + (y + 0.5) * sy)), 0, in.height - 1);
             const T* src = in.row(src_y);
-            T* dst = out.row(y);
+            T* dst = out + static_cast<std::size_t>(y) * out_row;
             for (int x = 0; x < out_w; ++x) {
                 const int src_x = std::clamp(static_cast<int>(std::floor(box.left + (x + 0.5) * sx)), 0, in.width - 1);
-                std::copy_n(src + static_cast<std::ptrdiff_t>(src_x) * in.channels, in.channels, dst + x * in.channels);
+                std::copy_n(src + static_cast<std::ptrdiff_t>(src_x) * channels, channels, dst + x * channels);
             }
         }
-        return out;
+        return;
     }
     const FilterDef def = filter_def(filter);
     const bool need_h = out_w != in.width || box.left != 0.0 || box.right != in.width;
     const bool need_v = out_h != in.height || box.top != 0.0 || box.bottom != in.height;
-    const Coefficients ch = precompute(in.width, box.left, box.right, out_w, def);
     const Coefficients cv = precompute(in.height, box.top, box.bottom, out_h, def);
-    if (!need_h && !need_v) return in;
-    if (!need_h) return vertical(in, out_h, 0, cv);
-    // Only the source rows the vertical pass reads go through the horizontal pass.
-    int row_first = in.height;
-    int row_last = 0;
-    for (int yy = 0; yy < out_h; ++yy) {
-        const int n = cv.count[static_cast<std::size_t>(yy)];
-        if (n == 0) continue;
-        row_first = std::min(row_first, cv.first[static_cast<std::size_t>(yy)]);
-        row_last = std::max(row_last, cv.first[static_cast<std::size_t>(yy)] + n);
+    if (!need_h && !need_v) {
+        std::copy_n(in.data, out_row * static_cast<std::size_t>(out_h), out);
+        return;
     }
-    if (row_first >= row_last) {
-        row_first = 0;
-        row_last = 0;
+    if (!need_h) {
+        vertical(in, out_h, 0, cv, out);
+        return;
     }
-    Plane<T> temp = horizontal(in, out_w, row_first, row_last - row_first, ch);
-    if (!need_v) return temp;
-    return vertical(temp, out_h, row_first, cv);
+    const Coefficients ch = precompute(in.width, box.left, box.right, out_w, def);
+    if (!need_v) {
+        horizontal(in, out_w, 0, in.height, ch, 0, out);
+        return;
+    }
+    const auto [row_first, row_last] = reach(cv, in.height);
+    const auto [col_first, col_last] = reach(ch, in.width);
+    // Both passes: the one that shrinks goes first, so the other (the horizontal pass, which
+    // cannot be vectorised) runs over as few samples as possible. An upscale keeps the
+    // horizontal pass first, as PIL does; the order only moves a rounding between the passes.
+    if (out_h < row_last - row_first) {
+        const PlaneView<T> columns{in.data + static_cast<std::size_t>(col_first) * channels, col_last - col_first,
+                                   in.height, channels, in.stride};
+        Plane<T> temp{columns.width, out_h, channels,
+                      std::vector<T>(static_cast<std::size_t>(columns.width) * out_h * channels)};
+        vertical(columns, out_h, 0, cv, temp.data.data());
+        horizontal(view_of(temp), out_w, 0, out_h, ch, col_first, out);
+        return;
+    }
+    Plane<T> temp{out_w, row_last - row_first, channels,
+                  std::vector<T>(out_row * static_cast<std::size_t>(row_last - row_first))};
+    horizontal(in, out_w, row_first, row_last - row_first, ch, 0, temp.data.data());
+    vertical(view_of(temp), out_h, row_first, cv, out);
 }
 
 void check_request(bool source_empty, int width, int height) {
@@ -233,12 +292,10 @@ Image<Pixel> resize_image(const Image<Pixel>& image, int width, int height, Filt
     check_request(image.empty(), width, height);
     const SourceBox b = box.value_or(SourceBox{0.0, 0.0, static_cast<double>(image.width()),
                                                static_cast<double>(image.height())});
-    Plane<T> in{image.width(), image.height(), Channels, {}};
-    const auto* first = reinterpret_cast<const T*>(image.data());
-    in.data.assign(first, first + static_cast<std::size_t>(image.width()) * image.height() * Channels);
-    Plane<T> out = resample_plane(in, width, height, filter, b);
+    const PlaneView<T> in{reinterpret_cast<const T*>(image.data()), image.width(), image.height(), Channels,
+                          static_cast<std::size_t>(image.width()) * Channels};
     Image<Pixel> result(width, height);
-    std::copy(out.data.begin(), out.data.end(), reinterpret_cast<T*>(result.data()));
+    resample_plane(in, width, height, filter, b, reinterpret_cast<T*>(result.data()));
     return result;
 }
 
@@ -252,7 +309,8 @@ RgbaImage resize_rgba(const RgbaImage& image, int width, int height, Filter filt
         const double a = p.a / 255.0;
         in.data.insert(in.data.end(), {p.r * a, p.g * a, p.b * a, static_cast<double>(p.a)});
     }
-    const Plane<double> out = resample_plane(in, width, height, filter, box);
+    Plane<double> out{width, height, 4, std::vector<double>(static_cast<std::size_t>(width) * height * 4)};
+    resample_plane(view_of(in), width, height, filter, box, out.data.data());
     RgbaImage result(width, height);
     auto dst = result.pixels();
     for (std::size_t i = 0; i < dst.size(); ++i) {

@@ -294,18 +294,9 @@ RgbImage MapSource::render(const MapBox& box, int out_w, int out_h, double zoom,
     const int dw = std::max(1, imaging::round_half_even_int((ir - il) * screen));
     const int dh = std::max(1, imaging::round_half_even_int((ib - it) * screen));
 
-    // Resampling reads only a crop around the intersection: the filter's reach (one source
-    // pixel per step of reduction) plus one, so the result is the same as resampling the
-    // whole level, at the cost of the window's size and not the level's.
-    const double reduction = std::max((ir - il) / dw, (ib - it) / dh);
-    const int margin = static_cast<int>(std::ceil(std::max(1.0, reduction))) + 1;
-    const imaging::Rect area{std::max(0, static_cast<int>(std::floor(il)) - margin),
-                             std::max(0, static_cast<int>(std::floor(it)) - margin),
-                             std::min(level.width(), static_cast<int>(std::ceil(ir)) + margin),
-                             std::min(level.height(), static_cast<int>(std::ceil(ib)) + margin)};
-    const RgbImage part = imaging::crop(level, area);
-    const imaging::SourceBox inside{il - area.left, it - area.top, ir - area.left, ib - area.top};
-    RgbImage drawn = imaging::resize(part, dw, dh, imaging::Filter::bilinear, inside);
+    // The resampler reads only the rows and columns its filter reaches, never the whole level.
+    const imaging::SourceBox inside{il, it, ir, ib};
+    RgbImage drawn = imaging::resize(level, dw, dh, imaging::Filter::bilinear, inside);
     if (off_x == 0 && off_y == 0 && dw == out_w && dh == out_h) return drawn;
     RgbImage out(out_w, out_h, background);
     imaging::paste(out, drawn, off_x, off_y);
