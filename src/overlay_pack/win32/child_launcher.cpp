@@ -1,0 +1,221 @@
+#include "overlay_pack/win32/child_launcher.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "base/utf8.hpp"
+#include "overlay_common/logging.hpp"
+#include "win32/errors.hpp"
+
+namespace vessik::pack {
+
+namespace {
+
+const Logger& log() {
+    static const Logger logger("overlay_pack.launcher");
+    return logger;
+}
+
+std::string failed(std::string_view call, DWORD code) {
+    return std::string(call) + " failed (" + std::to_string(code) + ")";
+}
+
+double monotonic_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr DWORD STOP_WAIT_MS = static_cast<DWORD>(STOP_WAIT_S * 1000);
+
+// A handle the next child may inherit: the log and the null device are handed over as the
+// child's standard streams, which only inheritance can do.
+win32::UniqueHandle open_for_child(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    // Shared for reading and deleting, so a report can copy a running child's log.
+    return win32::UniqueHandle(CreateFileW(path.c_str(), access,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+}  // namespace
+
+std::wstring quoted_program(const std::filesystem::path& program) {
+    // A Windows path cannot hold a double quote, so quoting needs no escaping.
+    return L"\"" + program.wstring() + L"\"";
+}
+
+KillOnCloseJob::KillOnCloseJob() {
+    win32::UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) {
+        error_ = failed("CreateJobObject", GetLastError());
+        log().warning("no kill-on-close job: " + error_);
+        return;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        error_ = failed("SetInformationJobObject", GetLastError());
+        log().warning("no kill-on-close job: " + error_);
+        return;  // the new handle is closed by its owner
+    }
+    handle_ = std::move(job);
+}
+
+bool KillOnCloseJob::assign(HANDLE process) {
+    if (!handle_) return false;
+    if (AssignProcessToJobObject(handle_.get(), process)) return true;
+    error_ = failed("AssignProcessToJobObject", GetLastError());
+    log().warning("child runs outside the kill-on-close job: " + error_);
+    return false;
+}
+
+Launcher::Launcher(std::filesystem::path log_dir) : log_dir_(std::move(log_dir)) {
+    std::error_code ec;
+    std::filesystem::create_directories(log_dir_, ec);
+    if (ec) log().warning("could not create " + path_to_utf8(log_dir_) + " (" + ec.message() + ")");
+}
+
+Launcher::Child* Launcher::find(std::string_view app_id) {
+    const auto it = children_.find(app_id);
+    return it == children_.end() ? nullptr : &it->second;
+}
+
+Launcher::Child& Launcher::child_for(const ChildCommand& app) {
+    auto [it, added] = children_.try_emplace(app.app_id);
+    if (added) {
+        it->second.state.app_id = app.app_id;
+        it->second.state.name = app.name;
+        order_.push_back(app.app_id);
+    }
+    return it->second;
+}
+
+const ChildState& Launcher::state(const ChildCommand& app) { return child_for(app).state; }
+
+const ChildState& Launcher::state(std::string_view app_id) const {
+    static const ChildState never_used;
+    const auto it = children_.find(app_id);
+    return it == children_.end() ? never_used : it->second.state;
+}
+
+const ChildState& Launcher::start(const ChildCommand& app) {
+    Child& child = child_for(app);
+    poll(child);
+    ChildState& st = child.state;
+    if (st.running) return st;
+
+    child.log.reset();
+    const std::filesystem::path log_path = log_path_for(log_dir_, app.app_id);
+    st.log_path = log_path;
+    st.exit_code.reset();
+    st.last_line.clear();
+    st.stopped_by_pack = false;
+    st.start_error.clear();
+    st.job_ok = false;
+
+    // Emptied at each start: each run's log holds that run only.
+    win32::UniqueHandle log_file = open_for_child(log_path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!log_file) {
+        st.start_error = "can't write " + path_to_utf8(log_path) + " (" +
+                         win32::system_error_text(GetLastError()) + ")";
+    }
+    win32::UniqueHandle null_in = open_for_child(L"NUL", GENERIC_READ, OPEN_EXISTING);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_in.get();
+    si.hStdOutput = log_file.get();
+    si.hStdError = log_file.get();
+    PROCESS_INFORMATION pi{};
+    std::wstring command = quoted_program(app.program);
+    const std::wstring folder = app.working_dir.wstring();
+    const BOOL created =
+        st.start_error.empty() &&
+        CreateProcessW(app.program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                       nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+    if (!created) {
+        if (st.start_error.empty()) st.start_error = win32::system_error_text(GetLastError());
+        log().error("could not start " + path_to_utf8(app.program) + " (" + st.start_error + ")");
+        child.process.reset();
+        st.has_process = false;
+        st.running = false;
+        return st;
+    }
+    CloseHandle(pi.hThread);
+    child.process.reset(pi.hProcess);
+    // The pack keeps its handle on the log, but no later child may inherit it.
+    SetHandleInformation(log_file.get(), HANDLE_FLAG_INHERIT, 0);
+    child.log = std::move(log_file);
+
+    // Started first and put into the job right after, not started suspended: a child that
+    // ends in between simply is not in the job.
+    st.job_ok = job_.assign(child.process.get());
+    st.started_at = monotonic_seconds();
+    st.pid = pi.dwProcessId;
+    st.has_process = true;
+    st.running = true;
+    log().info("started " + app.app_id + " (pid " + std::to_string(pi.dwProcessId) + ")" +
+               (st.job_ok ? "" : " outside the kill-on-close job"));
+    return st;
+}
+
+const ChildState& Launcher::stop(std::string_view app_id) {
+    Child* child = find(app_id);
+    if (child == nullptr) return state(app_id);
+    poll(*child);
+    if (child->state.running) {
+        child->state.stopped_by_pack = true;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TerminateProcess(child->process.get(), 1);
+            if (WaitForSingleObject(child->process.get(), STOP_WAIT_MS) == WAIT_OBJECT_0) break;
+            log().warning(child->state.app_id + " did not end within " + std::to_string(STOP_WAIT_MS) +
+                          " ms of being terminated");
+        }
+        poll(*child);
+    }
+    return child->state;
+}
+
+const ChildState& Launcher::restart(const ChildCommand& app) {
+    stop(app.app_id);
+    return start(app);
+}
+
+void Launcher::stop_all() {
+    for (const std::string& id : order_) stop(id);
+}
+
+void Launcher::poll(Child& child) {
+    ChildState& st = child.state;
+    if (!child.process) {
+        st.running = false;
+        return;
+    }
+    if (WaitForSingleObject(child.process.get(), 0) != WAIT_OBJECT_0) {
+        st.running = true;
+        return;
+    }
+    st.running = false;
+    if (st.exit_code) return;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(child.process.get(), &code)) code = 0;
+    st.exit_code = code;
+    child.log.reset();
+    st.last_line = st.log_path ? last_line_of_file(*st.log_path) : std::string();
+    if (!st.stopped_by_pack) log().info(st.app_id + " exited (" + std::to_string(code) + ")");
+}
+
+const ChildState& Launcher::poll(std::string_view app_id) {
+    Child* child = find(app_id);
+    if (child == nullptr) return state(app_id);
+    poll(*child);
+    return child->state;
+}
+
+void Launcher::poll_all() {
+    for (auto& [id, child] : children_) poll(child);
+}
+
+}  // namespace vessik::pack

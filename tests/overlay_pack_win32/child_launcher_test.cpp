@@ -1,0 +1,179 @@
+#include "overlay_pack/win32/child_launcher.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/child_process.hpp"
+
+namespace vessik::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A stand-in overlay in its own folder, scripted through child_script.txt there.
+struct LauncherFixture : ::testing::Test {
+    fs::path root = test::fresh_temp_dir(L"vessik-launcher");
+    fs::path logs = root / "state" / "logs";
+
+    ChildCommand overlay(const std::string& id, const std::string& script) {
+        const fs::path folder = root / id;
+        fs::create_directories(folder);
+        std::ofstream(folder / "child_script.txt", std::ios::binary) << script;
+        return ChildCommand{id, "Test " + id, test::own_folder() / "pack_test_child.exe", folder};
+    }
+
+    // Polls until the child is seen to have ended.
+    static bool ended(Launcher& launcher, const std::string& id) {
+        return test::wait_until([&] { return !launcher.poll(id).running; }, 10s);
+    }
+
+    fs::path log_of(const std::string& id) const { return logs / (id + ".log"); }
+};
+
+TEST_F(LauncherFixture, BothStreamsLandInTheLogAndTheExitIsKept) {
+    Launcher launcher(logs);
+    EXPECT_TRUE(fs::is_directory(logs)) << "the log folder is made with its parents";
+    const ChildCommand cmd = overlay("buff", "out hello from stdout\nerr oops on stderr\nexit 3\n");
+    const ChildState& started = launcher.start(cmd);
+    ASSERT_TRUE(started.has_process) << started.start_error;
+    EXPECT_TRUE(started.job_ok) << launcher.job().error();
+    EXPECT_EQ(started.log_path, log_of("buff"));
+
+    ASSERT_TRUE(ended(launcher, "buff"));
+    const ChildState& st = launcher.state("buff");
+    ASSERT_TRUE(st.exit_code.has_value());
+    EXPECT_EQ(*st.exit_code, 3u);
+    EXPECT_EQ(st.last_line, "oops on stderr");
+    EXPECT_EQ(reason(st), "exited with code 3 — oops on stderr");
+    const std::string log = test::read_text_file(log_of("buff"));
+    EXPECT_NE(log.find("hello from stdout"), std::string::npos) << log;
+    EXPECT_NE(log.find("oops on stderr"), std::string::npos) << log;
+}
+
+TEST_F(LauncherFixture, NoConsoleAndStandardInputIsTheNullDevice) {
+    Launcher launcher(logs);
+    launcher.start(overlay("map", "console\nstdin\n"));
+    ASSERT_TRUE(ended(launcher, "map"));
+    const std::string log = test::read_text_file(log_of("map"));
+    EXPECT_NE(log.find("console=none"), std::string::npos) << log;
+    EXPECT_NE(log.find("stdin=eof"), std::string::npos) << log;
+    EXPECT_EQ(reason(launcher.state("map")), "exited — stdin=eof");
+}
+
+TEST_F(LauncherFixture, EachStartEmptiesTheLog) {
+    fs::create_directories(logs);
+    std::ofstream(log_of("party"), std::ios::binary) << "a line of the previous run\n";
+    Launcher launcher(logs);
+    launcher.start(overlay("party", "out this run\n"));
+    ASSERT_TRUE(ended(launcher, "party"));
+    EXPECT_EQ(test::read_text_file(log_of("party")).find("previous run"), std::string::npos);
+    EXPECT_EQ(reason(launcher.state("party")), "exited — this run");
+
+    // Started again after its exit: the recorded exit is cleared, a new one recorded.
+    launcher.start(overlay("party", "exit 7\n"));
+    ASSERT_TRUE(ended(launcher, "party"));
+    EXPECT_EQ(launcher.state("party").exit_code, 7u);
+    EXPECT_EQ(reason(launcher.state("party")), "exited with code 7");
+}
+
+TEST_F(LauncherFixture, StartWhileRunningChangesNothingAndStopLeavesNoReason) {
+    Launcher launcher(logs);
+    const ChildCommand cmd = overlay("hotkey", "out up and running\nwait\n");
+    launcher.start(cmd);
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::read_text_file(log_of("hotkey")).find("up and running") != std::string::npos; }, 10s));
+    const double first_start = launcher.state("hotkey").started_at;
+
+    const ChildState& again = launcher.start(cmd);
+    EXPECT_TRUE(again.running);
+    EXPECT_EQ(again.started_at, first_start);
+    EXPECT_NE(test::read_text_file(log_of("hotkey")).find("up and running"), std::string::npos)
+        << "a second start must not empty a running child's log";
+
+    const auto before = std::chrono::steady_clock::now();
+    const ChildState& stopped = launcher.stop("hotkey");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
+    EXPECT_FALSE(stopped.running);
+    EXPECT_TRUE(stopped.stopped_by_pack);
+    EXPECT_TRUE(stopped.exit_code.has_value());
+    EXPECT_EQ(reason(stopped), "");
+    EXPECT_FALSE(launcher.poll("hotkey").running);
+}
+
+TEST_F(LauncherFixture, StopAllEndsEveryChild) {
+    Launcher launcher(logs);
+    launcher.start(overlay("hotkey", "wait\n"));
+    launcher.start(overlay("party", "wait\n"));
+    launcher.poll_all();
+    EXPECT_TRUE(launcher.state("hotkey").running);
+    EXPECT_TRUE(launcher.state("party").running);
+    launcher.stop_all();
+    EXPECT_FALSE(launcher.state("hotkey").running);
+    EXPECT_FALSE(launcher.state("party").running);
+    EXPECT_EQ(reason(launcher.state("party")), "");
+}
+
+TEST_F(LauncherFixture, AProgramThatCannotStartIsReported) {
+    Launcher launcher(logs);
+    ChildCommand cmd = overlay("map", "");
+    cmd.program = root / "missing" / "Vessik Map.exe";
+    const ChildState& st = launcher.start(cmd);
+    EXPECT_FALSE(st.running);
+    EXPECT_FALSE(st.has_process);
+    EXPECT_FALSE(st.start_error.empty());
+    EXPECT_EQ(reason(st).rfind("could not start — ", 0), 0u) << reason(st);
+    EXPECT_FALSE(launcher.poll("map").running);
+    launcher.stop("map");  // nothing to stop; no harm
+}
+
+TEST(KillOnCloseJob, ClosingTheJobEndsItsProcesses) {
+    const fs::path folder = test::fresh_temp_dir(L"vessik-job");
+    std::ofstream(folder / "child_script.txt", std::ios::binary) << "wait\n";
+    test::ChildOptions options;
+    options.working_dir = folder;
+    test::ChildProcess child = test::ChildProcess::start(test::own_folder() / "pack_test_child.exe", options);
+    ASSERT_TRUE(child.started()) << child.failure();
+    {
+        KillOnCloseJob job;
+        ASSERT_TRUE(job.ok()) << job.error();
+        EXPECT_TRUE(job.error().empty());
+        ASSERT_TRUE(job.assign(child.process())) << job.error();
+        EXPECT_FALSE(child.wait(200ms).has_value()) << "still running while the job is open";
+    }
+    // The job's last handle is gone: the kernel ends what was inside, as when the pack dies.
+    EXPECT_TRUE(child.wait(10s).has_value());
+}
+
+TEST(KillOnCloseJob, ALauncherGoingAwayTakesItsChildrenWithIt) {
+    const fs::path root = test::fresh_temp_dir(L"vessik-launcher-gone");
+    fs::create_directories(root / "buff");
+    std::ofstream(root / "buff" / "child_script.txt", std::ios::binary) << "wait\n";
+    win32::UniqueHandle watch;
+    {
+        Launcher launcher(root / "logs");
+        const ChildState& st =
+            launcher.start(ChildCommand{"buff", "Buff", test::own_folder() / "pack_test_child.exe", root / "buff"});
+        ASSERT_TRUE(st.running) << st.start_error;
+        ASSERT_TRUE(st.job_ok) << launcher.job().error();
+        watch.reset(OpenProcess(SYNCHRONIZE, FALSE, st.pid));
+        ASSERT_TRUE(watch);
+        EXPECT_EQ(WaitForSingleObject(watch.get(), 200), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+    // Nobody called stop: the job's closing alone ends the child.
+    EXPECT_EQ(WaitForSingleObject(watch.get(), 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST(KillOnCloseJob, ErrorTextsNameTheCallAndTheCode) {
+    KillOnCloseJob job;
+    ASSERT_TRUE(job.ok());
+    // Not a process handle: the system refuses, and the error says which call and which code.
+    EXPECT_FALSE(job.assign(GetCurrentThread()));
+    EXPECT_EQ(job.error().rfind("AssignProcessToJobObject failed (", 0), 0u) << job.error();
+    EXPECT_EQ(job.error().back(), ')');
+}
+
+}  // namespace
+}  // namespace vessik::pack

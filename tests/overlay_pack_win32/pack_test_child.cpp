@@ -1,0 +1,46 @@
+// A stand-in overlay for the launcher tests. The launcher starts programs with no arguments,
+// so this one takes its script from "child_script.txt" in its working folder, one command a
+// line:
+//   out TEXT    a line on standard output        err TEXT   a line on standard error
+//   sleep MS    waits                            wait       waits until it is killed
+//   exit CODE   exits with that code (the end of the script exits with 0)
+//   console     "console=none" when the process has no console window, else "console=window"
+//   stdin       "stdin=eof" when standard input ends at once, else "stdin=data"
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+int main() {
+    std::ifstream script("child_script.txt");
+    std::string line;
+    while (std::getline(script, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t blank = line.find(' ');
+        const std::string verb = line.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        if (verb == "out") {
+            std::fprintf(stdout, "%s\n", rest.c_str());
+            std::fflush(stdout);
+        } else if (verb == "err") {
+            std::fprintf(stderr, "%s\n", rest.c_str());
+            std::fflush(stderr);
+        } else if (verb == "sleep") {
+            Sleep(static_cast<DWORD>(std::stoul(rest)));
+        } else if (verb == "wait") {
+            for (;;) Sleep(1000);
+        } else if (verb == "console") {
+            std::fprintf(stdout, "console=%s\n", GetConsoleWindow() == nullptr ? "none" : "window");
+            std::fflush(stdout);
+        } else if (verb == "stdin") {
+            std::string got;
+            std::fprintf(stdout, "stdin=%s\n", std::getline(std::cin, got) ? "data" : "eof");
+            std::fflush(stdout);
+        } else if (verb == "exit") {
+            return std::stoi(rest);
+        }
+    }
+    return 0;
+}
