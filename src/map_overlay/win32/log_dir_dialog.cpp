@@ -1,0 +1,334 @@
+#include "map_overlay/win32/log_dir_dialog.hpp"
+
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "base/utf8.hpp"
+#include "map_overlay/log_dir_help.hpp"
+#include "map_overlay/win32/text_dialog.hpp"
+#include "win32/base_window.hpp"
+#include "win32/errors.hpp"
+#include "win32/text.hpp"
+
+namespace vessik::map {
+namespace {
+
+const Logger& dialog_log() {
+    static const Logger log("map_overlay.app");
+    return log;
+}
+
+// Spelled out here rather than taken from libuuid, which the programs do not link.
+constexpr CLSID CLSID_FILE_OPEN_DIALOG = {0xdc1c5a9c, 0xe88a, 0x4dde, {0xa5, 0xa1, 0x60, 0xf8, 0x2a, 0x20, 0xae, 0xf7}};
+constexpr IID IID_FILE_OPEN_DIALOG = {0xd57c7288, 0xd4ad, 0x4768, {0xbe, 0x02, 0x9d, 0x96, 0x95, 0x32, 0xd9, 0x60}};
+constexpr IID IID_SHELL_ITEM = {0x43826d1e, 0xe718, 0x42ee, {0xbc, 0x55, 0xa1, 0xe2, 0x61, 0xc3, 0x7b, 0xfe}};
+
+// Releases one COM interface.
+template <class T>
+class ComRef {
+public:
+    ComRef() = default;
+    ~ComRef() {
+        if (p_ != nullptr) p_->Release();
+    }
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    void** out() { return reinterpret_cast<void**>(&p_); }
+
+private:
+    T* p_ = nullptr;
+};
+
+constexpr int MARGIN_PX = 16;
+constexpr int LINES_WRAP_PX = 520;
+constexpr int BOX_WRAP_PX = 500;
+constexpr int BOX_PAD_PX = 8;
+constexpr int GAP_PX = 10;
+constexpr int BUTTON_GAP_PX = 8;
+constexpr int BUTTON_PAD_X_PX = 24;
+constexpr int BUTTON_PAD_Y_PX = 12;
+
+class LogDirDialogWindow : public win32::BaseWindow<LogDirDialogWindow> {
+public:
+    static constexpr const wchar_t* CLASS_NAME = LOG_DIR_DIALOG_CLASS;
+
+    LogDirDialogWindow(const LogDirSearch& search, const std::string& current,
+                       const std::optional<std::string>& settings_error, const FolderPicker& pick)
+        : search_(search), choice_(current), pick_(pick) {
+        for (const std::string& line : log_dir_help_lines(search, settings_error)) {
+            // An empty line still takes a line's height.
+            lines_.push_back({win32::to_wide(line.empty() ? std::string(" ") : line), is_dim_help_line(line)});
+        }
+    }
+
+    [[nodiscard]] std::string open(HWND owner) {
+        heading_font_ = dialog_font(11, true);
+        text_font_ = dialog_font(9);
+        note_font_ = dialog_font(8);
+        button_font_ = dialog_font(9);
+        if (!heading_font_ || !text_font_ || !note_font_ || !button_font_)
+            return win32::describe_failure("CreateFontIndirectW");
+
+        win32::WindowOptions options;
+        options.title = win32::to_wide(LOG_DIR_TITLE);
+        options.style = STYLE;
+        options.ex_style = EX_STYLE;
+        options.x = 0;
+        options.y = 0;
+        options.width = 100;
+        options.height = 100;
+        options.parent = owner;
+        if (std::string failure = create(options); !failure.empty()) return failure;
+        const std::array<std::pair<int, const wchar_t*>, 3> buttons{{
+            {LOG_DIR_ID_CLOSE, L"Close"},
+            {LOG_DIR_ID_BROWSE, L"Browse\u2026"},
+            {LOG_DIR_ID_USE, L"Use this folder"},
+        }};
+        for (const auto& [id, label] : buttons) {
+            const HWND button =
+                CreateWindowExW(0, L"BUTTON", label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 10, 10,
+                                handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                nullptr);
+            if (button == nullptr) return win32::describe_failure("CreateWindowExW");
+            SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
+        }
+        lay_out();
+        RECT frame{};
+        GetWindowRect(handle(), &frame);
+        const POINT at = dialog_position(owner, frame.right - frame.left, frame.bottom - frame.top);
+        SetWindowPos(handle(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return {};
+    }
+
+    bool closed() const noexcept { return closed_; }
+    const std::optional<std::string>& answer() const noexcept { return answer_; }
+    void close_with(std::optional<std::string> answer) noexcept {
+        answer_ = std::move(answer);
+        closed_ = true;
+    }
+
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+        switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps{};
+            if (HDC dc = BeginPaint(handle(), &ps)) {
+                paint(dc);
+                EndPaint(handle(), &ps);
+            }
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            paint(reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_DRAWITEM: {
+            const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+            if (item.CtlID == static_cast<UINT>(LOG_DIR_ID_USE)) {
+                paint_flat_button(item, DIALOG_ACCENT, RGB(255, 255, 255), button_font_.get());
+            } else {
+                paint_flat_button(item, DIALOG_FIELD, DIALOG_TEXT, button_font_.get());
+            }
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (HIWORD(wparam) == BN_CLICKED) {
+                win32::run_guarded(dialog_log(), "log folder dialog", [&] { on_button(LOWORD(wparam)); });
+                return 0;
+            }
+            return default_handling(message, wparam, lparam);
+        case WM_CLOSE:
+            close_with(std::nullopt);
+            return 0;
+        default:
+            return default_handling(message, wparam, lparam);
+        }
+    }
+
+private:
+    static constexpr DWORD STYLE = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    static constexpr DWORD EX_STYLE = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
+
+    struct Line {
+        std::wstring text;
+        bool dim = false;
+    };
+    struct Placed {
+        std::wstring text;
+        RECT box;
+        HFONT font;
+        COLORREF colour;
+    };
+
+    void on_button(int id) {
+        if (id == LOG_DIR_ID_CLOSE) {
+            close_with(std::nullopt);
+            return;
+        }
+        if (id == LOG_DIR_ID_BROWSE) {
+            if (!pick_) return;
+            if (std::optional<std::string> folder = pick_(handle(), choice_.picked())) {
+                choice_.browsed(std::move(*folder));
+                lay_out();
+            }
+            return;
+        }
+        if (id == LOG_DIR_ID_USE) {
+            const bool holds = !choice_.picked().empty() && folder_holds_day_logs(path_from_utf8(choice_.picked()));
+            if (choice_.use(holds)) {
+                close_with(choice_.picked());
+                return;
+            }
+            lay_out();
+        }
+    }
+
+    int text_height(HDC dc, HFONT font, const std::wstring& text, int wrap) const {
+        win32::SelectedObject selected(dc, font);
+        RECT r{0, 0, wrap, 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+        return r.bottom - r.top;
+    }
+
+    SIZE text_size(HDC dc, HFONT font, const std::wstring& text) const {
+        win32::SelectedObject selected(dc, font);
+        SIZE size{0, 0};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return size;
+    }
+
+    // Everything placed again: the note and the folder box change height as their texts do.
+    void lay_out() {
+        win32::WindowDc dc = win32::WindowDc::client(handle());
+        if (!dc) return;
+        placed_.clear();
+        int y = MARGIN_PX;
+        const auto place = [&](std::wstring text, HFONT font, COLORREF colour, int wrap, int x_inset = 0) {
+            const int h = text_height(dc.get(), font, text, wrap);
+            placed_.push_back({std::move(text), RECT{MARGIN_PX + x_inset, y, MARGIN_PX + x_inset + wrap, y + h}, font, colour});
+            y += h;
+        };
+        place(win32::to_wide(LOG_DIR_TITLE), heading_font_.get(), DIALOG_TEXT, LINES_WRAP_PX);
+        y += GAP_PX;
+        for (const Line& line : lines_) place(line.text, text_font_.get(), line.dim ? DIALOG_DIM : DIALOG_TEXT, LINES_WRAP_PX);
+        y += GAP_PX;
+
+        const FolderBox box = folder_box(choice_.picked(), search_);
+        const int box_top = y;
+        y += BOX_PAD_PX;
+        place(win32::to_wide(box.text), text_font_.get(), box.bright ? DIALOG_TEXT : DIALOG_DIM, BOX_WRAP_PX, BOX_PAD_PX);
+        y += BOX_PAD_PX;
+        folder_box_ = RECT{MARGIN_PX, box_top, MARGIN_PX + BOX_WRAP_PX + 2 * BOX_PAD_PX, y};
+        y += GAP_PX / 2;
+        // The note keeps a line's height even when empty, so the buttons do not jump.
+        place(choice_.note().empty() ? std::wstring(L" ") : win32::to_wide(choice_.note()), note_font_.get(),
+              DIALOG_AMBER, LINES_WRAP_PX);
+        y += GAP_PX;
+
+        const HWND use = GetDlgItem(handle(), LOG_DIR_ID_USE);
+        SetWindowTextW(use, win32::to_wide(choice_.use_label()).c_str());
+        const auto button_w = [&](std::wstring_view label) {
+            return text_size(dc.get(), button_font_.get(), std::wstring(label)).cx + BUTTON_PAD_X_PX;
+        };
+        const int button_h = text_size(dc.get(), button_font_.get(), L"Close").cy + BUTTON_PAD_Y_PX;
+        const int use_w = std::max(button_w(win32::to_wide(USE_FOLDER_LABEL)), button_w(win32::to_wide(USE_ANYWAY_LABEL)));
+        const int browse_w = button_w(L"Browse\u2026");
+        const int close_w = button_w(L"Close");
+        const int right = MARGIN_PX + LINES_WRAP_PX;
+        const auto move = [&](int id, int x, int w) {
+            SetWindowPos(GetDlgItem(handle(), id), nullptr, x, y, w, button_h, SWP_NOZORDER | SWP_NOACTIVATE);
+        };
+        move(LOG_DIR_ID_CLOSE, MARGIN_PX, close_w);
+        move(LOG_DIR_ID_USE, right - use_w, use_w);
+        move(LOG_DIR_ID_BROWSE, right - use_w - BUTTON_GAP_PX - browse_w, browse_w);
+        InvalidateRect(use, nullptr, FALSE);
+        y += button_h + MARGIN_PX;
+
+        client_ = RECT{0, 0, right + MARGIN_PX, y};
+        RECT frame = client_;
+        AdjustWindowRectEx(&frame, STYLE, FALSE, EX_STYLE);
+        SetWindowPos(handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(handle(), nullptr, FALSE);
+    }
+
+    void paint(HDC dc) const noexcept {
+        win32::UniqueBrush background(CreateSolidBrush(DIALOG_BG));
+        win32::UniqueBrush field(CreateSolidBrush(DIALOG_FIELD));
+        if (background) FillRect(dc, &client_, background.get());
+        if (field) FillRect(dc, &folder_box_, field.get());
+        SetBkMode(dc, TRANSPARENT);
+        for (const Placed& p : placed_) {
+            win32::SelectedObject font(dc, p.font);
+            SetTextColor(dc, p.colour);
+            RECT box = p.box;
+            DrawTextW(dc, p.text.c_str(), static_cast<int>(p.text.size()), &box, DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+        }
+    }
+
+    const LogDirSearch& search_;
+    LogDirChoice choice_;
+    const FolderPicker& pick_;
+    std::vector<Line> lines_;
+    std::vector<Placed> placed_;
+    RECT folder_box_{};
+    RECT client_{};
+    win32::UniqueFont heading_font_, text_font_, note_font_, button_font_;
+    bool closed_ = false;
+    std::optional<std::string> answer_;
+};
+
+}  // namespace
+
+std::optional<std::string> pick_folder(HWND owner, const std::string& start) {
+    ComRef<IFileOpenDialog> dialog;
+    HRESULT hr = CoCreateInstance(CLSID_FILE_OPEN_DIALOG, nullptr, CLSCTX_INPROC_SERVER, IID_FILE_OPEN_DIALOG,
+                                  dialog.out());
+    if (FAILED(hr)) {
+        win32::log_failure_once(dialog_log(), "the folder picker", static_cast<std::uint32_t>(hr));
+        return std::nullopt;
+    }
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM);
+    dialog->SetTitle(win32::to_wide(LOG_DIR_PICKER_TITLE).c_str());
+    if (!start.empty()) {
+        ComRef<IShellItem> folder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(win32::to_wide(start).c_str(), nullptr, IID_SHELL_ITEM, folder.out())))
+            dialog->SetFolder(folder.get());
+    }
+    hr = dialog->Show(owner);
+    if (FAILED(hr)) {
+        if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED))
+            win32::log_failure_once(dialog_log(), "the folder picker", static_cast<std::uint32_t>(hr));
+        return std::nullopt;
+    }
+    ComRef<IShellItem> chosen;
+    if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(chosen.out())))) return std::nullopt;
+    PWSTR path = nullptr;
+    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return std::nullopt;
+    std::string text = win32::to_utf8(path);
+    CoTaskMemFree(path);
+    return text;
+}
+
+std::optional<std::string> ask_log_dir(HWND owner, const LogDirSearch& search, const std::string& current,
+                                       const std::optional<std::string>& settings_error, const FolderPicker& pick) {
+    LogDirDialogWindow window(search, current, settings_error, pick);
+    if (const std::string failure = window.open(owner); !failure.empty()) {
+        dialog_log().error("the log folder dialog could not be opened: " + failure);
+        return std::nullopt;
+    }
+    run_modal(window.handle(), owner, GetDlgItem(window.handle(), LOG_DIR_ID_BROWSE), [&] { return window.closed(); },
+              ModalKeys{{}, [&] { window.close_with(std::nullopt); }});
+    window.destroy();
+    if (!window.closed()) return std::nullopt;
+    return window.answer();
+}
+
+}  // namespace vessik::map
