@@ -1,0 +1,507 @@
+#include "map_overlay/app.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_app_fakes.hpp"
+#include "scratch_folder.hpp"
+
+namespace vessik::map {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeDesktop;
+using test::FakeLogFolder;
+using test::FakeUi;
+using test::TODAY;
+
+// A 400 × 400 window at (100, 100) looking at the 600 × 600 picture at zoom 1 around
+// (300, 300), with one pin "Harbour" in the middle: the drawing area is 400 × 352, so the
+// pin's point is at (200, 176) of the area, (200, 202) of the window.
+constexpr std::string_view ONE_PIN_SETTINGS = R"({"window_x": 100, "window_y": 100, "window_w": 400,
+    "window_h": 400, "center_x": 300, "center_y": 300, "zoom": 1.0,
+    "pins": [{"pin_id": "pin1", "name": "Harbour", "map_x": 300, "map_y": 300}]})";
+
+class MapAppTest : public ::testing::Test {
+protected:
+    void start(MapAssets assets = test::small_map(), std::string_view settings = ONE_PIN_SETTINGS) {
+        if (!settings.empty()) write_settings(settings);
+        app = std::make_unique<MapApp>(state.path(), std::move(assets), desktop, ui, logs.access());
+    }
+
+    // As the pack writes it: a new stamp every time.
+    void write_settings(std::string_view text) {
+        const fs::path path = state / "settings.json";
+        testing::write_text(path, text);
+        fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(++writes));
+    }
+    Json on_disk() const { return Json::parse(testing::read_text(state / "settings.json")); }
+
+    // The client point of the pin's head, where a click lands on it.
+    static imaging::Rect pin_head_in_window() {
+        imaging::Rect r = pin_hit_rect(200, 176);
+        r.top += HEADER_H;
+        r.bottom += HEADER_H;
+        return r;
+    }
+
+    testing::ScratchFolder state;
+    FakeDesktop desktop;
+    FakeUi ui;
+    FakeLogFolder logs;
+    std::unique_ptr<MapApp> app;
+    int writes = 0;
+};
+
+// ---------------------------------------------------------------- the pack drives it
+
+TEST_F(MapAppTest, SyncNowFromThePackIsConsumedWrittenBackFalseAndAnswered) {
+    start();
+    logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "100 N by 200 E");
+    app->tick();
+    write_settings(R"({"window_x": 100, "window_y": 100, "window_w": 400, "window_h": 400, "sync_now": true})");
+
+    app->watch();
+
+    EXPECT_FALSE(app->settings().sync_now);
+    EXPECT_EQ(on_disk().at("sync_now"), false);
+    ASSERT_TRUE(app->toast().has_value());
+    EXPECT_EQ(app->toast()->rfind("synced — 100 N by 200 E, ", 0), 0u) << *app->toast();
+    ASSERT_TRUE(app->marker().has_value());
+    EXPECT_EQ(app->marker()->text, "100 N by 200 E");
+    // The pins of the app survive the pack's file, which has none.
+    EXPECT_EQ(on_disk().at("pins").size(), 1u);
+}
+
+TEST_F(MapAppTest, SyncWithNothingNewSaysTheGameWritesLater) {
+    start();
+    logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "100 N by 200 E");
+    app->sync_location();
+    app->sync_location();
+    ASSERT_TRUE(app->toast().has_value());
+    EXPECT_EQ(app->toast()->rfind("nothing new yet — the game writes its log about every 90 seconds", 0), 0u)
+        << *app->toast();
+}
+
+TEST_F(MapAppTest, CollapsedWrittenByThePackCollapsesAndRestores) {
+    start();
+    MapFrame frame = app->tick();
+    ASSERT_TRUE(frame.map_window.has_value());
+    EXPECT_FALSE(frame.puck_shown);
+
+    write_settings(R"({"window_x": 100, "window_y": 100, "window_w": 400, "window_h": 400, "collapsed": true})");
+    app->watch();
+    frame = app->tick();
+    EXPECT_FALSE(frame.map_window.has_value());
+    EXPECT_TRUE(frame.puck_shown);
+
+    write_settings(R"({"window_x": 100, "window_y": 100, "window_w": 400, "window_h": 400, "collapsed": false})");
+    app->watch();
+    frame = app->tick();
+    EXPECT_TRUE(frame.map_window.has_value());
+    EXPECT_FALSE(frame.puck_shown);
+}
+
+TEST_F(MapAppTest, CollapseIsSavedAtOnceAndAClickOnThePuckRestores) {
+    start();
+    app->tick();
+    app->collapse();
+    EXPECT_EQ(on_disk().at("collapsed"), true);
+    EXPECT_TRUE(app->refresh().puck_shown);
+    app->restore();
+    EXPECT_EQ(on_disk().at("collapsed"), false);
+    EXPECT_TRUE(app->refresh().map_window.has_value());
+}
+
+TEST_F(MapAppTest, HiddenWhileAnotherProgramIsInFront) {
+    start();
+    desktop.may_show = false;
+    const MapFrame frame = app->tick();
+    EXPECT_FALSE(frame.map_window.has_value());
+    EXPECT_FALSE(frame.puck_shown);
+}
+
+// ---------------------------------------------------------------- mouse
+
+TEST_F(MapAppTest, PressDragRelease) {
+    const imaging::Rect head = pin_head_in_window();
+    const int head_x = (head.left + head.right) / 2;
+    const int head_y = (head.top + head.bottom) / 2;
+    struct Case {
+        const char* name;
+        int x, y;    // the press, window client coordinates
+        int dx, dy;  // the pointer's travel before the release
+        int window_x, window_y, window_w, window_h;  // afterwards
+        bool pin_selected;
+        bool centre_moved;
+    };
+    const std::vector<Case> cases = {
+        {"title wobbled 2 px: no drag", 20, 10, 2, 2, 100, 100, 400, 400, false, false},
+        {"title moved 3 px", 20, 10, 3, 0, 103, 100, 400, 400, false, false},
+        {"title moved far", 20, 10, -40, 25, 60, 125, 400, 400, false, false},
+        {"grip dragged", 395, 390, 30, -200, 100, 100, 430, 280, false, false},
+        {"click on the pin's head", head_x, head_y, 2, 0, 100, 100, 400, 400, true, false},
+        {"click 4 px beside the head", head.right + 4, head_y, 0, 0, 100, 100, 400, 400, true, false},
+        {"click 6 px beside the head", head.right + 6, head_y, 0, 0, 100, 100, 400, 400, false, false},
+        {"map panned", 50, 100, 10, 0, 100, 100, 400, 400, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        app->tick();
+        const double centre_x = app->view().center_x;
+        const int sx = 100 + c.x;
+        const int sy = 100 + c.y;
+        app->press(sx, sy, c.x, c.y);
+        app->motion(sx + c.dx, sy + c.dy);
+        app->release();
+        EXPECT_EQ(app->settings().window_x, c.window_x);
+        EXPECT_EQ(app->settings().window_y, c.window_y);
+        EXPECT_EQ(app->settings().window_w, c.window_w);
+        EXPECT_EQ(app->settings().window_h, c.window_h);
+        EXPECT_EQ(app->selected_pin().has_value(), c.pin_selected);
+        EXPECT_EQ(app->view().center_x != centre_x, c.centre_moved);
+        EXPECT_EQ(on_disk().at("window_x"), c.window_x) << "a drag saves everything";
+        app.reset();
+    }
+}
+
+TEST_F(MapAppTest, AClickAwayFromEveryPinClearsTheSelection) {
+    start();
+    app->tick();
+    const imaging::Rect head = pin_head_in_window();
+    app->press(0, 0, head.left + 1, head.top + 1);
+    app->release();
+    ASSERT_EQ(app->selected_pin(), "pin1");
+    app->press(0, 0, 20, 300);
+    app->release();
+    EXPECT_FALSE(app->selected_pin().has_value());
+}
+
+TEST_F(MapAppTest, WheelZoomsAboutThePointerOrTheAreaCentre) {
+    struct Case {
+        const char* name;
+        int screen_x, screen_y;  // the window is at (100, 100)
+        double anchor_x, anchor_y;  // in the drawing area
+        int notches;
+    };
+    const std::vector<Case> cases = {
+        {"over the map", 150, 226, 50, 100, 1},
+        {"backwards over the map", 150, 226, 50, 100, -1},
+        {"over the header", 150, 110, 200, 176, 1},
+        {"over the status bar", 150, 490, 200, 176, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        app->tick();
+        MapView expected = app->view();
+        expected.zoom_at(c.notches > 0 ? ZOOM_STEP : 1.0 / ZOOM_STEP, c.anchor_x, c.anchor_y, 400, 352);
+        app->wheel(c.screen_x, c.screen_y, c.notches);
+        EXPECT_DOUBLE_EQ(app->view().zoom, expected.zoom);
+        EXPECT_DOUBLE_EQ(app->view().center_x, expected.center_x);
+        EXPECT_DOUBLE_EQ(app->view().center_y, expected.center_y);
+        EXPECT_NEAR(on_disk().at("zoom").get<double>(), expected.zoom, 1e-9);
+        app.reset();
+    }
+}
+
+TEST_F(MapAppTest, WheelWhileCollapsedDoesNothing) {
+    start();
+    app->tick();
+    app->collapse();
+    const double zoom = app->view().zoom;
+    app->wheel(300, 300, 1);
+    EXPECT_EQ(app->view().zoom, zoom);
+}
+
+TEST_F(MapAppTest, HoveringTheMarkerShowsItsCaptionOnce) {
+    start();
+    logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "150 N by 250 E");  // map (263, 163)
+    app->poll_once();
+    app->tick();
+    ASSERT_TRUE(app->marker().has_value());
+    // The marker's tip on the area: (263 - 100, 163 - 124) at zoom 1.
+    const imaging::Rect tile = marker_tile_rect(163, 39);
+    const std::uint64_t before = app->frames_composed();
+    app->pointer_moved(tile.left + 2, tile.top + 2 + HEADER_H);
+    EXPECT_TRUE(app->hovering_marker());
+    app->pointer_moved(tile.left + 3, tile.top + 3 + HEADER_H);
+    EXPECT_EQ(app->frames_composed(), before + 1) << "a move that keeps the hover draws nothing";
+    app->pointer_left();
+    EXPECT_FALSE(app->hovering_marker());
+    EXPECT_EQ(app->frames_composed(), before + 2);
+}
+
+// ---------------------------------------------------------------- placement
+
+TEST(ClampMapWindow, KeepsEightyPixelsAndTheHeaderOnScreen) {
+    const WorkArea area{0, 0, 1920, 1040};
+    struct Case {
+        const char* name;
+        int x, y, w, h;
+        WindowRect expected;
+    };
+    const std::vector<Case> cases = {
+        {"on screen", 120, 120, 900, 680, {120, 120, 900, 680}},
+        {"far left", -5000, 100, 900, 680, {-820, 100, 900, 680}},
+        {"far right", 5000, 100, 900, 680, {1840, 100, 900, 680}},
+        {"above", 100, -300, 900, 680, {100, 0, 900, 680}},
+        {"below", 100, 3000, 900, 680, {100, 1014, 900, 680}},
+        {"too small", 100, 100, 100, 90, {100, 100, 360, 280}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(clamp_map_window(c.x, c.y, c.w, c.h, area), c.expected);
+    }
+}
+
+TEST_F(MapAppTest, AFarOffSavedPositionIsBroughtBackButNotWrittenBack) {
+    start(test::small_map(), R"({"window_x": 9000, "window_y": -700, "window_w": 500, "window_h": 400})");
+    const MapFrame frame = app->tick();
+    ASSERT_TRUE(frame.map_window.has_value());
+    EXPECT_EQ(*frame.map_window, (WindowRect{1840, 0, 500, 400}));
+    EXPECT_EQ(on_disk().at("window_x"), 9000);
+}
+
+// ---------------------------------------------------------------- typed readings
+
+TEST_F(MapAppTest, GoToASouthOrWestReadingIsRefusedAndChangesNothing) {
+    start();
+    app->tick();
+    const Json before = on_disk();
+    const MapView view = app->view();
+    ui.answers = {"80 S by 1230 W"};
+    app->go_to();
+    ASSERT_TRUE(app->toast().has_value());
+    EXPECT_EQ(*app->toast(), refusal_sentence(HEMISPHERE_UNMAPPED, "80 S by 1230 W"));
+    EXPECT_EQ(app->pins().size(), 1u);
+    EXPECT_EQ(app->view().center_x, view.center_x);
+    EXPECT_EQ(app->view().zoom, view.zoom);
+    EXPECT_EQ(on_disk(), before);
+    ASSERT_EQ(ui.asked.size(), 1u);
+    EXPECT_EQ(ui.asked[0].title, "Go to coordinates");
+    EXPECT_EQ(ui.asked[0].button, "Go");
+}
+
+TEST_F(MapAppTest, TextThatIsNoReadingIsNamedInTheToast) {
+    struct Case {
+        std::optional<std::string> typed;
+        std::optional<std::string> toast;
+    };
+    const std::vector<Case> cases = {
+        {"  hello there ",
+         "'hello there' is not a reading — type it the way the game prints it, e.g. '150 N by 1069 E', or just "
+         "'150 1069'"},
+        {"   ",
+         "'nothing' is not a reading — type it the way the game prints it, e.g. '150 N by 1069 E', or just "
+         "'150 1069'"},
+        {std::nullopt, std::nullopt},  // cancelled: nothing at all
+    };
+    for (const Case& c : cases) {
+        start();
+        ui.answers = {c.typed};
+        app->set_location_by_hand();
+        EXPECT_EQ(app->toast(), c.toast);
+        EXPECT_FALSE(app->hand_set().has_value());
+        app.reset();
+    }
+}
+
+TEST_F(MapAppTest, GoToCentresDropsASelectedPinAndSaves) {
+    start();
+    app->tick();
+    ui.answers = {"150 250"};
+    app->go_to();
+    ASSERT_EQ(app->pins().size(), 2u);
+    const Pin& pin = app->pins().pins().back();
+    EXPECT_EQ(pin.name, "150 N by 250 E");
+    EXPECT_EQ(app->selected_pin(), pin.pin_id);
+    EXPECT_EQ(on_disk().at("pins").size(), 2u);
+    EXPECT_EQ(app->toast(), "went to 150 N by 250 E and dropped a pin  ·  approximate — several tiles");
+    EXPECT_FALSE(app->marker().has_value()) << "going somewhere never sets the marker";
+}
+
+TEST_F(MapAppTest, AHandSetPositionGivesWayToALaterReading) {
+    start();
+    logs.append("Aldric", make_local_time(TODAY, 9, 0, 0), "100 N by 200 E");
+    app->poll_once();
+    app->tick();
+    ui.answers = {"150 N by 250 E"};
+    app->set_location_by_hand();
+    ASSERT_TRUE(app->marker().has_value());
+    EXPECT_TRUE(app->marker()->typed);
+    EXPECT_EQ(app->toast(),
+              "set to 150 N by 250 E by hand  ·  approximate — several tiles  ·  a real sextant reading will take over");
+
+    desktop.advance(60);
+    app->tick();
+    EXPECT_TRUE(app->marker()->typed) << "the older reading does not take over";
+
+    logs.append("Aldric", desktop.local_now(), "120 N by 220 E");
+    app->poll_once();
+    app->tick();
+    ASSERT_TRUE(app->marker().has_value());
+    EXPECT_FALSE(app->marker()->typed);
+    EXPECT_EQ(app->marker()->text, "120 N by 220 E");
+    EXPECT_FALSE(app->hand_set().has_value());
+    EXPECT_EQ(app->toast(), "a real sextant reading arrived — following the game again");
+}
+
+TEST_F(MapAppTest, AHandSetPositionWithTheMarkerOffSaysSo) {
+    start(test::small_map(), R"({"show_marker": false})");
+    ui.answers = {"150 250"};
+    app->set_location_by_hand();
+    EXPECT_EQ(app->toast(), "set to 150 N by 250 E, but *Show my position* is off — switch it on to see it");
+}
+
+// ---------------------------------------------------------------- drawing
+
+TEST_F(MapAppTest, ASteadyMapComposesNoNewFrame) {
+    start();
+    const MapFrame first = app->tick();
+    ASSERT_TRUE(first.picture);
+    const std::uint64_t composed = app->frames_composed();
+    for (int i = 0; i < 4; ++i) {
+        desktop.advance(0.25);
+        const MapFrame again = app->tick();
+        EXPECT_EQ(again.picture, first.picture);
+    }
+    EXPECT_EQ(app->frames_composed(), composed);
+    EXPECT_FALSE(app->redraw());
+    EXPECT_TRUE(app->redraw(true));
+}
+
+TEST_F(MapAppTest, AToastGoesAfterEightSeconds) {
+    start();
+    app->tick();
+    ui.clipboard_error = "busy";
+    app->copy_reading("100 N by 200 E");
+    EXPECT_EQ(app->toast(), "could not copy to the clipboard (busy) — the reading is 100 N by 200 E");
+    desktop.advance(7);
+    app->tick();
+    EXPECT_TRUE(app->toast().has_value());
+    desktop.advance(1);
+    app->tick();
+    EXPECT_FALSE(app->toast().has_value());
+}
+
+TEST_F(MapAppTest, CopyPutsOnlyTheReadingOnTheClipboard) {
+    start();
+    app->copy_reading("100 N by 200 E");
+    EXPECT_EQ(ui.clipboard, "100 N by 200 E");
+    EXPECT_EQ(app->toast(), "copied  100 N by 200 E   ·   paste it in chat, or into Go to coordinates   ·   "
+                            "approximate — several tiles");
+}
+
+TEST_F(MapAppTest, WithoutAMapTheMessageScreenShowsAndTheMapControlsDoNothing) {
+    start(test::no_map());
+    const MapFrame frame = app->tick();
+    ASSERT_TRUE(frame.picture);
+    EXPECT_EQ(frame.picture->width(), 400);
+    EXPECT_EQ(frame.status_text, "map not loaded");
+    EXPECT_TRUE(app->menu_at(100, 100).empty());
+    const Json before = on_disk();
+    app->wheel(200, 200, 1);
+    app->double_click(100, 100);
+    app->press(200, 200, 100, 100);
+    app->motion(220, 220);
+    app->release();
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_EQ(on_disk().at("zoom"), before.at("zoom"));
+    EXPECT_EQ(on_disk().at("center_x"), before.at("center_x"));
+
+    app->set_location_by_hand();
+    EXPECT_EQ(app->toast(), "the map is not loaded, so there is nowhere to put you — nothing was changed");
+    app->go_to();
+    EXPECT_EQ(app->toast(), "the map is not loaded, so there is nowhere to go — nothing was changed");
+    EXPECT_TRUE(ui.asked.empty());
+    EXPECT_NE(app->tick().picture, frame.picture) << "the toast is drawn over the message";
+}
+
+// ---------------------------------------------------------------- menu
+
+std::vector<std::string> texts(const std::vector<MenuEntry>& menu) {
+    std::vector<std::string> out;
+    for (const MenuEntry& e : menu) out.push_back(e.text);
+    return out;
+}
+
+TEST_F(MapAppTest, TheMenuOverAPinAndOverTheMap) {
+    start();
+    app->tick();
+    const imaging::Rect head = pin_head_in_window();
+    const std::vector<std::string> tail = {
+        "", "Centre on me", "Fit the whole map", "", "Sync location now", "Where are my logs?…",
+        "Manually set my location…", "", menu_credit_line(), "Position is approximate — several tiles",
+        "The client writes its log every ~90 s", version_line()};
+
+    std::vector<std::string> on_pin = {"Harbour", copy_label("287 N by 287 E"), "", "Rename…", "Delete"};
+    on_pin.insert(on_pin.end(), tail.begin(), tail.end());
+    const std::vector<MenuEntry> pin_menu = app->menu_at(head.left + 2, head.top + 2);
+    EXPECT_EQ(texts(pin_menu), on_pin);
+    EXPECT_FALSE(pin_menu[0].enabled);
+    EXPECT_FALSE(pin_menu[6].enabled) << "Centre on me without a marker";
+
+    // The area's (0, 0) is map (100, 124).
+    std::vector<std::string> on_map = {copy_label("111 N by 87 E"), "", "Add a pin here…"};
+    on_map.insert(on_map.end(), tail.begin(), tail.end());
+    EXPECT_EQ(texts(app->menu_at(0, HEADER_H)), on_map);
+}
+
+TEST_F(MapAppTest, MenuActionsRenameDeleteAndAddPins) {
+    start();
+    app->tick();
+    const imaging::Rect head = pin_head_in_window();
+    const std::vector<MenuEntry> menu = app->menu_at(head.left + 2, head.top + 2);
+    ui.answers = {"Old harbour"};
+    app->run_menu(menu[3]);
+    EXPECT_EQ(ui.asked.back().title, "Rename this pin");
+    EXPECT_EQ(ui.asked.back().start, "Harbour");
+    EXPECT_EQ(ui.asked.back().hint, "287 N by 287 E  (approximate — several tiles)");
+    EXPECT_EQ(app->pins().get("pin1")->name, "Old harbour");
+
+    ui.answers = {""};
+    app->double_click(10, HEADER_H + 10);
+    EXPECT_EQ(ui.asked.back().title, "Name this pin");
+    EXPECT_EQ(ui.asked.back().button, "Save");
+    ASSERT_EQ(app->pins().size(), 2u);
+    EXPECT_EQ(app->pins().pins().back().name, "") << "an empty name is a pin without a label";
+
+    app->run_menu(menu[4]);
+    EXPECT_FALSE(app->pins().get("pin1").has_value());
+    EXPECT_EQ(on_disk().at("pins").size(), 1u);
+
+    ui.answers = {std::nullopt};
+    app->double_click(300, HEADER_H + 300);
+    EXPECT_EQ(app->pins().size(), 1u) << "cancel adds nothing";
+}
+
+TEST_F(MapAppTest, AChosenLogFolderIsStoredAndSyncedAtOnce) {
+    start();
+    logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "100 N by 200 E");
+    ui.chosen_log_dir = fs::path("/logs");
+    app->where_are_my_logs();
+    EXPECT_EQ(ui.log_dir_asks, 1);
+    EXPECT_EQ(on_disk().at("log_dir"), "/logs");
+    ASSERT_TRUE(app->marker().has_value());
+    EXPECT_EQ(app->toast()->rfind("synced — ", 0), 0u);
+}
+
+TEST_F(MapAppTest, QuitSavesAndStopsAtTheNextTick) {
+    start();
+    app->start_polling();
+    app->tick();
+    app->wheel(300, 300, 1);
+    app->quit();
+    EXPECT_TRUE(app->tick().quit);
+    EXPECT_NEAR(on_disk().at("zoom").get<double>(), app->view().zoom, 1e-9);
+}
+
+}  // namespace
+}  // namespace vessik::map
