@@ -6,7 +6,7 @@
 set(VESSIK_PACK_DIR ${CMAKE_BINARY_DIR}/pack)
 set(VESSIK_FOLDER_IDS buff_tracker party_overlay map_overlay hotkey_overlay overlay_pack)
 # Programs that draw with the shipped font get their own copy (each data folder stands alone).
-set(VESSIK_FONT_USERS buff_tracker party_overlay map_overlay)
+set(VESSIK_FONT_USERS buff_tracker party_overlay map_overlay hotkey_overlay)
 
 get_property(VESSIK_PROGRAM_TARGETS GLOBAL PROPERTY VESSIK_PROGRAM_TARGETS)
 set(stage_commands COMMAND ${CMAKE_COMMAND} -E make_directory ${VESSIK_PACK_DIR}/_internal)
