@@ -1,0 +1,248 @@
+#include "hotkey_overlay/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "hotkey_app_fakes.hpp"
+#include "test_support.hpp"
+
+namespace vessik::hotkey::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool logged(const LogCapture& log, std::string_view text) {
+    return std::any_of(log.lines().begin(), log.lines().end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST(NoteLines, SayWhatToDoForWhatIsMissing) {
+    struct Case {
+        std::string character;
+        std::string folder;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"  Corwen ", "C:/logs",
+         {"Hotkey bar: nothing to show yet.", "In the game, type  /display hotkeys  once on Corwen.",
+          "Then it appears here."}},
+        {"", "C:/logs",
+         {"Hotkey bar: nothing to show yet.", "In the game, type  /display hotkeys  once, then pick your",
+          "character in the Vessik Vazurodo settings window."}},
+        {"Corwen", "   ",
+         {"Hotkey bar: nothing to show yet.", "In the game, type  /display hotkeys  once on Corwen.",
+          "Then it appears here.", "Also pick the game's log folder in that window."}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(note_lines(c.character, c.folder), c.lines) << c.character << "|" << c.folder;
+}
+
+TEST(HotkeyApp, ShowsTheGridAnchoredBottomRightThenComposesNothingWhileNothingChanged) {
+    AppRig rig;
+    rig.write_dump(CASTER_BINDS);
+    const TickResult first = rig.app->tick();
+    ASSERT_TRUE(first.frame);
+    ASSERT_TRUE(first.frame->grid);
+    const ShownPicture& grid = *first.frame->grid;
+    const Settings& s = rig.app->settings();
+    EXPECT_EQ(grid.x + grid.width(), 1920 - s.margin_right_px);
+    EXPECT_EQ(grid.y + grid.height(), 1040 - s.margin_bottom_px);
+    EXPECT_FALSE(grid.grabbable);  // locked: click-through
+    EXPECT_EQ(first.next_tick_ms, 250);
+    EXPECT_FALSE(first.frame->panel);  // neither tracker is on
+
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(rig.app->tick().frame) << "tick " << i;
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+    EXPECT_EQ(rig.app->counters().grid_renders, 1);
+}
+
+TEST(HotkeyApp, RereadsTheDumpOnlyWhenItChanges) {
+    AppRig rig;
+    const fs::path dump = rig.write_dump(CASTER_BINDS);
+    ASSERT_TRUE(rig.app->tick().frame);
+
+    // Only the tile size: drawn again from the bindings in memory.
+    rig.pack_edit([](Settings& s) { s.tile_size_px = 40; });
+    const TickResult smaller = rig.app->tick();
+    ASSERT_TRUE(smaller.frame && smaller.frame->grid);
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+    EXPECT_EQ(rig.app->counters().grid_renders, 2);
+    EXPECT_EQ(smaller.frame->grid->width(), grid_size(4, 40, 4, 6).width);
+
+    // A new dump time: read and drawn again.
+    rig.write_dump({"(ABILITY) /bind F1 -> Action: Poison"});
+    fs::last_write_time(dump, fs::last_write_time(dump) + std::chrono::seconds(5));
+    ASSERT_TRUE(rig.app->tick().frame);
+    EXPECT_EQ(rig.app->counters().dump_reads, 2);
+    ASSERT_NE(rig.app->bindings(), nullptr);
+    EXPECT_EQ(rig.app->bindings()->size(), 1u);
+}
+
+TEST(HotkeyApp, AnUnreadableDumpKeepsTheLastGoodTiles) {
+    AppRig rig;
+    const fs::path dump = rig.write_dump(CASTER_BINDS);
+    ASSERT_TRUE(rig.app->tick().frame);
+    LogCapture log;
+    // Too big to be a dump: refused unread.
+    rig.logs.write(dump.filename(), std::string(MAX_HOTKEYS_DUMP_BYTES + 1, 'x'));
+    (void)rig.app->tick();
+    EXPECT_TRUE(logged(log, "hotkey dump unreadable this tick, keeping last good tiles"));
+    ASSERT_NE(rig.app->bindings(), nullptr);
+    EXPECT_EQ(rig.app->bindings()->size(), CASTER_BINDS.size());
+    EXPECT_FALSE(rig.app->tick().frame);  // read once per change, not every tick
+    EXPECT_EQ(rig.app->counters().dump_reads, 2);
+}
+
+TEST(HotkeyApp, WithoutADumpTheNoteShowsAndSaysSoOnce) {
+    AppRig rig;
+    LogCapture log;
+    const TickResult first = rig.app->tick();
+    ASSERT_TRUE(first.frame && first.frame->grid);
+    EXPECT_TRUE(logged(log, "no hotkeys dump for character \"Corwen\" in"));
+    EXPECT_EQ(rig.app->bindings(), nullptr);
+    EXPECT_EQ(rig.app->counters().dump_reads, 0);
+    const std::size_t lines = log.lines().size();
+    EXPECT_FALSE(rig.app->tick().frame);
+    EXPECT_EQ(log.lines().size(), lines);
+
+    // The dump appears: the tiles replace the note.
+    rig.write_dump(CASTER_BINDS);
+    const TickResult tiles = rig.app->tick();
+    ASSERT_TRUE(tiles.frame && tiles.frame->grid);
+    EXPECT_NE(*tiles.frame->grid->picture, *first.frame->grid->picture);
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+}
+
+TEST(HotkeyApp, ResetSessionStartsTheCountsAnewAndIsWrittenBackFalse) {
+    AppRig rig;
+    const LocalTime started = rig.app->session_start();
+    (void)rig.app->tick();
+    rig.pack_edit([](Settings& s) { s.reset_session = true; });
+    rig.desktop.local = make_local_time(LocalDate{std::chrono::year{2025} / 3 / 14}, 11, 0, 0);
+    (void)rig.app->tick();
+    EXPECT_EQ(rig.app->session_start(), rig.desktop.local);
+    EXPECT_NE(rig.app->session_start(), started);
+    EXPECT_FALSE(rig.app->settings().reset_session);
+    EXPECT_FALSE(rig.on_disk().reset_session);
+    EXPECT_EQ(rig.on_disk().character, "Corwen");  // nothing else lost
+}
+
+TEST(HotkeyApp, UnlockingMakesBothWindowsGrabbableAndRedrawsThem) {
+    AppRig rig;
+    rig.write_dump(CASTER_BINDS);
+    rig.pack_edit([](Settings& s) { s.cast_tracker_enabled = true; });
+    const TickResult locked = rig.app->tick();
+    ASSERT_TRUE(locked.frame && locked.frame->grid && locked.frame->panel);
+    EXPECT_FALSE(locked.frame->grid->grabbable);
+    EXPECT_FALSE(locked.frame->panel->grabbable);
+
+    rig.pack_edit([](Settings& s) { s.overlay_unlocked = true; });
+    const TickResult unlocked = rig.app->tick();
+    ASSERT_TRUE(unlocked.frame && unlocked.frame->grid && unlocked.frame->panel);
+    EXPECT_TRUE(unlocked.frame->grid->grabbable);
+    EXPECT_TRUE(unlocked.frame->panel->grabbable);
+    EXPECT_NE(*unlocked.frame->grid->picture, *locked.frame->grid->picture);  // border and grip
+    EXPECT_NE(*unlocked.frame->panel->picture, *locked.frame->panel->picture);  // the backing
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+}
+
+TEST(HotkeyApp, InTheBackgroundBothWindowsHideAndNoFileIsRead) {
+    AppRig rig;
+    rig.write_dump(CASTER_BINDS);
+    rig.pack_edit([](Settings& s) { s.cast_tracker_enabled = true; });
+    ASSERT_TRUE(rig.app->tick().frame);
+    rig.desktop.may_show = false;
+    rig.write_dump({"(ABILITY) /bind F1 -> Action: Poison"}, "2025-03-15");
+    const TickResult hidden = rig.app->tick();
+    ASSERT_TRUE(hidden.frame);
+    EXPECT_FALSE(hidden.frame->grid);
+    EXPECT_FALSE(hidden.frame->panel);
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+    EXPECT_FALSE(rig.app->tick().frame);
+
+    rig.desktop.may_show = true;
+    const TickResult back = rig.app->tick();
+    ASSERT_TRUE(back.frame && back.frame->grid && back.frame->panel);
+    EXPECT_EQ(rig.app->counters().dump_reads, 2);  // the newer dump
+}
+
+TEST(HotkeyApp, ThePointerFadesALockedWindowOnly) {
+    AppRig rig;
+    rig.write_dump(CASTER_BINDS);
+    const ShownPicture grid = *rig.app->tick().frame->grid;
+    rig.pointer = ScreenPoint{grid.x + 3, grid.y + 3};
+    const TickResult over = rig.app->tick();
+    ASSERT_TRUE(over.frame);
+    EXPECT_DOUBLE_EQ(over.frame->grid_alpha, rig.app->settings().hover_fade_alpha);
+    rig.pointer = ScreenPoint{grid.x - 1, grid.y + 3};
+    const TickResult beside = rig.app->tick();
+    ASSERT_TRUE(beside.frame);
+    EXPECT_DOUBLE_EQ(beside.frame->grid_alpha, 1.0);
+
+    rig.pack_edit([](Settings& s) { s.overlay_unlocked = true; });
+    rig.pointer = ScreenPoint{grid.x + 30, grid.y + 30};
+    const TickResult reached = rig.app->tick();
+    ASSERT_TRUE(reached.frame);
+    EXPECT_DOUBLE_EQ(reached.frame->grid_alpha, 1.0);
+}
+
+TEST(HotkeyApp, GridDragsResizeOnTheGripMoveElsewhereAndSaveOnRelease) {
+    AppRig rig;
+    rig.write_dump(CASTER_BINDS);
+    rig.pack_edit([](Settings& s) {
+        s.overlay_unlocked = true;
+        s.columns = 4;
+    });
+    const ShownPicture before = *rig.app->tick().frame->grid;
+
+    FrameDrag drag(rig.app->grid_drag_callbacks());
+    // The grip: dragging right by two steps narrows the grid to two columns.
+    drag.press(before.x + 5, before.y + 5, 5, 5);
+    drag.motion(before.x + 5 + 2 * 68, before.y + 5);
+    drag.release();
+    EXPECT_EQ(rig.app->settings().columns, 2);
+    const Frame narrowed = rig.app->refresh();
+    ASSERT_TRUE(narrowed.grid);
+    EXPECT_EQ(narrowed.grid->width(), grid_size(4, 64, 4, 2).width);
+    EXPECT_EQ(rig.app->counters().dump_reads, 1);
+    EXPECT_EQ(rig.on_disk().columns, 2);
+
+    // The body: the margins follow the pointer, bottom-right anchored.
+    const int right = rig.app->settings().margin_right_px;
+    const int bottom = rig.app->settings().margin_bottom_px;
+    drag.press(narrowed.grid->x + 40, narrowed.grid->y + 40, 40, 40);
+    drag.motion(narrowed.grid->x + 40 - 30, narrowed.grid->y + 40 - 20);
+    drag.release();
+    EXPECT_EQ(rig.app->settings().margin_right_px, right + 30);
+    EXPECT_EQ(rig.app->settings().margin_bottom_px, bottom + 20);
+    EXPECT_EQ(rig.on_disk().margin_right_px, right + 30);
+    const Frame moved = rig.app->refresh();
+    EXPECT_EQ(moved.grid->x, narrowed.grid->x - 30);
+}
+
+TEST(HotkeyApp, APanelPastTheEdgeIsPulledInAndTheNextDragStartsThere) {
+    AppRig rig;
+    rig.pack_edit([](Settings& s) {
+        s.arrow_tracker_enabled = true;
+        s.overlay_unlocked = true;
+        s.cast_margin_left_px = 5000;
+    });
+    const TickResult shown = rig.app->tick();
+    ASSERT_TRUE(shown.frame && shown.frame->panel);
+    const ShownPicture panel = *shown.frame->panel;
+    EXPECT_EQ(panel.x + panel.width(), 1920);
+    EXPECT_EQ(rig.app->settings().cast_margin_left_px, 1920 - panel.width());
+    EXPECT_EQ(rig.on_disk().cast_margin_left_px, 5000);  // saved only with the next save
+
+    FrameDrag drag(rig.app->panel_drag_callbacks());
+    drag.press(panel.x + 2, panel.y + 2, 2, 2);
+    drag.motion(panel.x + 2 - 100, panel.y + 2);
+    drag.release();
+    EXPECT_EQ(rig.app->refresh().panel->x, panel.x - 100);
+    EXPECT_EQ(rig.on_disk().cast_margin_left_px, 1920 - panel.width() - 100);
+}
+
+}  // namespace
+}  // namespace vessik::hotkey::test
