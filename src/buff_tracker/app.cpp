@@ -335,11 +335,11 @@ void BuffTrackerApp::write_report() {
     // The request is cleared first: a report that fails is said so, never written twice.
     watcher_.edit([](Settings& s) { s.save_report = false; });
     try {
-        const std::optional<imaging::RgbImage> frame = screen::capture_client(capture_);
+        const ReportFrame frame = take_report_frame(capture_, screen::backend());
         std::optional<std::array<int, 4>> client_rect;
         if (const auto game = capture_.find_client())
             client_rect = std::array{game->left, game->top, game->width, game->height};
-        const auto saved = save_report(folders_.state_dir, settings(), frame ? &*frame : nullptr, client_rect,
+        const auto saved = save_report(folders_.state_dir, settings(), frame, client_rect,
                                        screen::backend(), desktop_.windows_display_scale(), status_line_with({}),
                                        desktop_.local_now());
         if (!saved.ok()) {

@@ -1,5 +1,6 @@
 #include "buff_tracker/report.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -69,6 +70,31 @@ Result<fs::path> fail(const fs::path& zip, const std::string& error) {
 }
 
 }  // namespace
+
+bool render_usable(const std::optional<imaging::RgbImage>& render) {
+    if (!render || render->empty()) return false;
+    const auto& pixels = render->pixels();
+    return std::any_of(pixels.begin(), pixels.end(), [](imaging::Rgb p) { return p != imaging::Rgb{0, 0, 0}; });
+}
+
+ReportFrame take_report_frame(screen::CapturePort& port, std::string_view backend_in_force) {
+    ReportFrame out;
+    const std::optional<screen::ClientWindow> client = port.find_client();
+    if (!client || client->width <= 0 || client->height <= 0) return out;
+    std::optional<imaging::RgbImage> render = port.print_window(client->hwnd, client->width, client->height);
+    if (render_usable(render)) {
+        out.image = std::move(render);
+        out.source = std::string(screen::BACKEND_PRINT_WINDOW);
+        return out;
+    }
+    // On the print_window backend there is no other path: the reads saw this same render.
+    if (backend_in_force != screen::BACKEND_WINDOW_DC) return out;
+    std::optional<imaging::RgbImage> whole = port.blit_window_rect(client->hwnd, 0, 0, client->width, client->height);
+    if (!whole || whole->width() != client->width || whole->height() != client->height) return out;
+    out.image = std::move(whole);
+    out.source = std::string(screen::BACKEND_WINDOW_DC);
+    return out;
+}
 
 std::string report_stamp(LocalTime t) {
     const StampParts p = parts_of(t);
@@ -147,7 +173,11 @@ Result<fs::path> write_report(const fs::path& destination, const imaging::RgbIma
     manifest["written"] = stamp;
     manifest["windows_display_scale"] =
         info.windows_display_scale ? Json(*info.windows_display_scale) : Json(nullptr);
-    if (frame_size) manifest["frame_size"] = *frame_size;
+    if (frame_size) {
+        manifest["frame_size"] = *frame_size;
+        manifest["frame_source"] =
+            info.frame_source.empty() ? std::string(screen::BACKEND_PRINT_WINDOW) : info.frame_source;
+    }
     manifest["missing"] = std::move(missing);
     if (auto s = zip.add("info.json", to_json_text(manifest), when); !s.ok()) return fail(zip_path, s.error());
 
@@ -155,18 +185,39 @@ Result<fs::path> write_report(const fs::path& destination, const imaging::RgbIma
     return zip_path;
 }
 
-Result<fs::path> save_report(const fs::path& state_dir, const Settings& settings, const imaging::RgbImage* frame,
-                             std::optional<std::array<int, 4>> client_rect, std::string_view capture_backend,
-                             std::optional<double> windows_display_scale, std::string_view status_line,
-                             LocalTime written) {
+namespace {
+
+Result<fs::path> save_with(const fs::path& state_dir, const Settings& settings, const imaging::RgbImage* frame,
+                           std::string_view frame_source, std::optional<std::array<int, 4>> client_rect,
+                           std::string_view capture_backend, std::optional<double> windows_display_scale,
+                           std::string_view status_line, LocalTime written) {
     ReportInfo info;
     info.character = settings.character;
     info.stored_ui_scale = settings.ui_scale;
     info.client_rect = client_rect;
     info.capture_backend = std::string(capture_backend);
+    info.frame_source = std::string(frame_source);
     info.windows_display_scale = windows_display_scale;
     return write_report(state_dir / REPORTS_FOLDER, frame, state_dir / SETTINGS_FILE_NAME, status_line,
                         learned_pictures(state_dir, settings.character), info, written);
+}
+
+}  // namespace
+
+Result<fs::path> save_report(const fs::path& state_dir, const Settings& settings, const imaging::RgbImage* frame,
+                             std::optional<std::array<int, 4>> client_rect, std::string_view capture_backend,
+                             std::optional<double> windows_display_scale, std::string_view status_line,
+                             LocalTime written) {
+    return save_with(state_dir, settings, frame, screen::BACKEND_PRINT_WINDOW, client_rect, capture_backend,
+                     windows_display_scale, status_line, written);
+}
+
+Result<fs::path> save_report(const fs::path& state_dir, const Settings& settings, const ReportFrame& frame,
+                             std::optional<std::array<int, 4>> client_rect, std::string_view capture_backend,
+                             std::optional<double> windows_display_scale, std::string_view status_line,
+                             LocalTime written) {
+    return save_with(state_dir, settings, frame.image ? &*frame.image : nullptr, frame.source, client_rect,
+                     capture_backend, windows_display_scale, status_line, written);
 }
 
 }  // namespace vessik::buff_tracker

@@ -17,6 +17,7 @@
 #include "imaging/image.hpp"
 #include "base/result.hpp"
 #include "overlay_common/local_time.hpp"
+#include "screen_reading/capture_view.hpp"
 
 namespace vessik::buff_tracker {
 
@@ -34,8 +35,26 @@ struct ReportInfo {
     double stored_ui_scale = 0.0;
     std::optional<std::array<int, 4>> client_rect;  // left, top, width, height on screen
     std::string capture_backend;                    // "print_window" or "window_dc"
+    // Where frame.png came from: "print_window" (the reference render) or the backend in
+    // force when that render was unusable; empty reads as "print_window".
+    std::string frame_source;
     std::optional<double> windows_display_scale;
 };
+
+// The frame a report carries and which capture it came from.
+struct ReportFrame {
+    std::optional<imaging::RgbImage> image;  // none: the game could not be seen
+    std::string source;                      // "print_window" or "window_dc"; empty without image
+};
+
+// Whether a PrintWindow render shows the game: none (the port refuses a render that left its
+// bitmap untouched, as Wine's across processes), an empty picture or an all-black one (some
+// games draw nothing into PrintWindow on Windows) does not.
+bool render_usable(const std::optional<imaging::RgbImage>& render);
+
+// The report's frame: the reference render when it is usable, else the whole window from
+// the backend in force when that is window_dc (the path the reads really use), else none.
+ReportFrame take_report_frame(screen::CapturePort& port, std::string_view backend_in_force);
 
 // "YYYY-MM-DD_HHMMSS"
 std::string report_stamp(LocalTime t);
@@ -62,6 +81,13 @@ Result<std::filesystem::path> write_report(const std::filesystem::path& destinat
 // current character's pictures and the manifest values taken from `settings`.
 Result<std::filesystem::path> save_report(const std::filesystem::path& state_dir, const Settings& settings,
                                                    const imaging::RgbImage* frame,
+                                                   std::optional<std::array<int, 4>> client_rect,
+                                                   std::string_view capture_backend,
+                                                   std::optional<double> windows_display_scale,
+                                                   std::string_view status_line, LocalTime written);
+// The same with a frame that says where it came from.
+Result<std::filesystem::path> save_report(const std::filesystem::path& state_dir, const Settings& settings,
+                                                   const ReportFrame& frame,
                                                    std::optional<std::array<int, 4>> client_rect,
                                                    std::string_view capture_backend,
                                                    std::optional<double> windows_display_scale,

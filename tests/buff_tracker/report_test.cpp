@@ -112,7 +112,8 @@ TEST_F(TrackerReport, WholeReportWithOnlyTheOwnRowLearned) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : info.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"app", "character", "stored_ui_scale", "client_rect", "capture_backend",
-                                              "written", "windows_display_scale", "frame_size", "missing"}));
+                                              "written", "windows_display_scale", "frame_size", "frame_source",
+                                              "missing"}));
     EXPECT_EQ(info["app"], "Buff Tracker v3.8.0");
     EXPECT_EQ(info["character"], "Ann Lee");
     EXPECT_EQ(info["stored_ui_scale"], 1.2);
@@ -121,6 +122,7 @@ TEST_F(TrackerReport, WholeReportWithOnlyTheOwnRowLearned) {
     EXPECT_EQ(info["written"], "2026-03-07_090502");
     EXPECT_EQ(info["windows_display_scale"], 1.25);
     EXPECT_EQ(info["frame_size"], Json::parse("[64, 48]"));
+    EXPECT_EQ(info["frame_source"], "print_window");
     EXPECT_EQ(info["missing"], Json::parse(R"j(["potion_row/Ann_Lee~a36e143c.png (not learned)",
                                               "heal_row/Ann_Lee~a36e143c.png (not learned)"])j"));
     // Nothing but the zip is left in the folder.
@@ -137,6 +139,7 @@ TEST_F(TrackerReport, NoGameWindowNoSettingsNothingLearned) {
 
     const Json info = manifest(zip.value());
     EXPECT_FALSE(info.contains("frame_size"));
+    EXPECT_FALSE(info.contains("frame_source"));
     EXPECT_TRUE(info["client_rect"].is_null());
     EXPECT_TRUE(info["windows_display_scale"].is_null());
     EXPECT_EQ(info["character"], "");
@@ -173,6 +176,76 @@ TEST_F(TrackerReport, UnwritableFolderIsAReasonNotAZip) {
     EXPECT_NE(zip.error().find("report_2026-01-02_030405.zip"), std::string::npos) << zip.error();
 }
 
+TEST_F(TrackerReport, AFrameFromTheFastPathSaysSoInTheManifest) {
+    ReportFrame frame{imaging::RgbImage(32, 24, {1, 2, 3}), "window_dc"};
+    auto zip = save_report(dir_, Settings{}, frame, std::array<int, 4>{0, 0, 32, 24}, "window_dc", 1.0, "x",
+                           at(2026, 1, 2, 3, 4, 5));
+    ASSERT_TRUE(zip.ok()) << zip.error();
+    EXPECT_EQ(entries(zip.value()).front(), "frame.png");
+    const Json info = manifest(zip.value());
+    EXPECT_EQ(info["frame_size"], Json::parse("[32, 24]"));
+    EXPECT_EQ(info["frame_source"], "window_dc");
+}
+
+// The game window as the capture port sees it: a render and a window-context copy each
+// scripted separately, so every way PrintWindow fails can be tried.
+class ScriptedCapture : public screen::CapturePort {
+public:
+    bool visible = true;
+    std::optional<imaging::RgbImage> render;
+    std::optional<imaging::RgbImage> blit;
+    std::optional<screen::ClientWindow> find_client() override {
+        if (!visible) return std::nullopt;
+        return screen::ClientWindow{7, 10, 20, 16, 12};
+    }
+    std::optional<imaging::RgbImage> print_window(screen::WindowHandle, int, int) override { return render; }
+    std::optional<imaging::RgbImage> blit_window_rect(screen::WindowHandle, int x, int y, int w, int h) override {
+        if (x != 0 || y != 0 || w != 16 || h != 12) return std::nullopt;  // only the whole window is asked for
+        return blit;
+    }
+    std::optional<imaging::RgbImage> blit_screen_rect(int, int, int, int) override { return std::nullopt; }
+};
+
+TEST(ReportFrame, TheRenderWhenUsableElseTheBackendInForce) {
+    const imaging::RgbImage game(16, 12, {90, 60, 30});
+    const imaging::RgbImage black(16, 12, {0, 0, 0});
+    const imaging::RgbImage fast(16, 12, {91, 61, 31});
+    imaging::RgbImage one_lit = black;
+    one_lit.at(15, 11) = {0, 0, 1};
+    struct Case {
+        const char* what;
+        bool visible;
+        std::optional<imaging::RgbImage> render;
+        std::optional<imaging::RgbImage> blit;
+        std::string_view backend;
+        std::optional<imaging::RgbImage> expected;
+        std::string source;
+    };
+    const std::vector<Case> cases{
+        {"a usable render wins on either backend", true, game, fast, "window_dc", game, "print_window"},
+        {"a usable render on the slow path", true, game, std::nullopt, "print_window", game, "print_window"},
+        {"one lit pixel is a usable render", true, one_lit, fast, "window_dc", one_lit, "print_window"},
+        {"untouched render (Wine): the fast path's frame", true, std::nullopt, fast, "window_dc", fast, "window_dc"},
+        {"black render: the fast path's frame", true, black, fast, "window_dc", fast, "window_dc"},
+        {"untouched render on the slow path: nothing else to take", true, std::nullopt, fast, "print_window",
+         std::nullopt, ""},
+        {"black render on the slow path is no frame", true, black, fast, "print_window", std::nullopt, ""},
+        {"the fast path fails too", true, std::nullopt, std::nullopt, "window_dc", std::nullopt, ""},
+        {"the fast path gives the wrong size", true, black, imaging::RgbImage(8, 12, {5, 5, 5}), "window_dc",
+         std::nullopt, ""},
+        {"no game window", false, game, fast, "window_dc", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedCapture port;
+        port.visible = c.visible;
+        port.render = c.render;
+        port.blit = c.blit;
+        const ReportFrame frame = take_report_frame(port, c.backend);
+        EXPECT_EQ(frame.image, c.expected);
+        EXPECT_EQ(frame.source, c.source);
+    }
+}
 
 }  // namespace
 }  // namespace vessik::buff_tracker
