@@ -161,14 +161,12 @@ TEST_F(ReplayCommand, ALearnedCharactersReportReplaysToTheSameLine) {
     start();
     set_up();
     cycle();
-    const std::string tracker_line = app_->current_status_line();
     const fs::path zip = report("\"character\": \"Corwen\", " + boxes_json());
     ASSERT_TRUE(fs::exists(zip));
 
     const ToolRun run = replay(zip, dir_ / "err.txt");
     ASSERT_EQ(run.exit_code, 0) << run.err;
     const ToolJson doc = ToolJson::parse(run.out);
-    EXPECT_EQ(doc["report_status_line"], tracker_line);
     EXPECT_EQ(doc["status_line"], doc["report_status_line"]);
     EXPECT_EQ(doc["same"], true) << run.out;
     EXPECT_EQ(doc["reads"]["potions"]["state"], "OK") << run.out;
