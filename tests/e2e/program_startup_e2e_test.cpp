@@ -36,7 +36,7 @@ const Program PROGRAMS[] = {
     {L"Vessik Party Buffs.exe", L"VessikPartyOverlay", "party_overlay",
      "another Party overlay instance is already running — exiting", "Party overlay v3.3.7"},
     {L"Vessik Map.exe", L"VessikMapOverlay", "map_overlay",
-     "another Map overlay instance is already running — exiting", ""},
+     "another Map overlay instance is already running — exiting", "Map overlay v2.3.0"},
     {L"Vessik Hotkey Bar.exe", L"VessikHotkeyOverlay", "hotkey_overlay",
      "another overlay instance is already running — exiting", ""},
     {L"Vessik Vazurodo.exe", L"Vessik Vazurodo", "overlay_pack",
