@@ -79,6 +79,24 @@ protected:
         return DefWindowProcW(window_.get(), message, wparam, lparam);
     }
 
+    // WM_PAINT (between BeginPaint and EndPaint) and WM_PRINTCLIENT (into the DC it brings)
+    // both drawn by paint(HDC), so a window's picture and its printed copy never differ.
+    // True when the message was one of the two.
+    template <class Paint>
+    bool paint_message(UINT message, WPARAM wparam, Paint&& paint) noexcept {
+        if (message == WM_PRINTCLIENT) {
+            paint(reinterpret_cast<HDC>(wparam));
+            return true;
+        }
+        if (message != WM_PAINT) return false;
+        PAINTSTRUCT ps{};
+        if (HDC dc = BeginPaint(window_.get(), &ps)) {
+            paint(dc);
+            EndPaint(window_.get(), &ps);
+        }
+        return true;
+    }
+
 private:
     static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam,
                                         LPARAM lparam) noexcept {

@@ -115,20 +115,10 @@ public:
     }
 
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+        if (paint_message(message, wparam, [this](HDC dc) { paint(dc); })) return 0;
         switch (message) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_PAINT: {
-            PAINTSTRUCT ps{};
-            if (HDC dc = BeginPaint(handle(), &ps)) {
-                paint(dc);
-                EndPaint(handle(), &ps);
-            }
-            return 0;
-        }
-        case WM_PRINTCLIENT:
-            paint(reinterpret_cast<HDC>(wparam));
-            return 0;
         case WM_CTLCOLOREDIT: {
             const HDC dc = reinterpret_cast<HDC>(wparam);
             SetTextColor(dc, DIALOG_TEXT);
