@@ -240,6 +240,13 @@ EOF
 echo "Party Buffs:"
 walk_party
 
+# ---- The World Map and the Hotkey Bar: each program's walk-through lives beside this script.
+for walk in map hotkey; do
+  [ -f "$ROOT/scripts/lib/demo_$walk.sh" ] || continue
+  source "$ROOT/scripts/lib/demo_$walk.sh"
+  "walk_$walk"
+done
+
 if [ -f "$INSPECT" ]; then
   wine "$INSPECT" list >"$OUT/windows.json" 2>/dev/null || true
   wine "$INSPECT" screenshot "$(winepath -w "$OUT/screenshots/desktop.png" 2>/dev/null)" >/dev/null 2>&1 || true

@@ -3,11 +3,12 @@
 # Wine inside its own Xvfb display and Wine prefix. One ctest summary per suite.
 # Exit status is non-zero when any suite fails.
 #   ./scripts/test.sh                 every suite
-#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, imports, win32, e2e)
+#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, imports, win32, e2e,
+#                                     packaging)
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
-ALL_SUITES=(native fuzz imports win32 e2e)
+ALL_SUITES=(native fuzz imports win32 e2e packaging)
 SUITES=("$@")
 [ ${#SUITES[@]} -gt 0 ] || SUITES=("${ALL_SUITES[@]}")
 for s in "${SUITES[@]}"; do
@@ -61,6 +62,13 @@ for suite in win32 e2e; do
   wine_suite_stop
   trap - EXIT
 done
+
+# What players download: the zip and the installer, each tried in a fresh Wine prefix.
+if wanted packaging; then
+  echo
+  echo "== suite: packaging"
+  "$ROOT/tests/packaging/packaging_test.sh" || failed+=(packaging)
+fi
 
 echo
 elapsed=$(( $(date +%s) - start ))
