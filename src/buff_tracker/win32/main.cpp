@@ -15,23 +15,17 @@
 #include "screen_reading/win32/probe_window.hpp"
 #include "win32/live_desktop.hpp"
 #include "win32/overlay_runner.hpp"
+#include "win32/system_fonts.hpp"
 
 namespace vessik::buff_tracker {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path windows_fonts_dir() {
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT len = GetWindowsDirectoryW(buffer, MAX_PATH);
-    if (len == 0 || len >= MAX_PATH) return {};
-    return fs::path(buffer) / L"Fonts";
-}
-
 // Segoe UI Bold at 9 pt (12 px), else the shipped DejaVu Sans, else the built-in face.
 imaging::Font load_caption_font(const fs::path& data_dir) {
     std::vector<fs::path> candidates;
-    if (const fs::path fonts = windows_fonts_dir(); !fonts.empty()) candidates.push_back(fonts / L"segoeuib.ttf");
+    candidates.push_back(win32::system_fonts_dir() / L"segoeuib.ttf");
     candidates.push_back(data_dir / L"fonts" / L"DejaVuSans.ttf");
     return imaging::Font::load_or_builtin(candidates, CAPTION_FONT_PX);
 }

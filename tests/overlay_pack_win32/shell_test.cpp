@@ -1,0 +1,212 @@
+// The pack shell against real windows and processes: the pill follows the game window,
+// a press on the pill clicks or drags by its travel, and quitting stops every overlay
+// before the root window goes.
+#include "overlay_pack/win32/shell.hpp"
+
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/whole_file.hpp"
+#include "support/child_process.hpp"
+#include "support/test_window.hpp"
+
+namespace vessik::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A portable pack in a fresh folder whose four overlays are the scripted stand-in child.
+struct ShellFixture : ::testing::Test {
+    fs::path root = test::fresh_temp_dir(L"vessik-shell");
+    PackFolders folders = portable_folders(root);
+
+    void SetUp() override {
+        for (const App& app : APPS) {
+            fs::create_directories(start_dir(app, folders));
+            fs::copy_file(test::own_folder() / "pack_test_child.exe", program_path(app, folders),
+                          fs::copy_options::overwrite_existing);
+            std::ofstream(start_dir(app, folders) / "child_script.txt", std::ios::binary) << "wait\n";
+        }
+    }
+
+    ShellOptions options(bool start_overlays) const {
+        ShellOptions o;
+        o.folders = folders;
+        o.start_overlays = start_overlays;
+        o.with_tray = false;
+        o.update_check_delay_ms = 0;
+        o.fetch = [] { return Outcome{}; };
+        o.quit_loop_on_destroy = false;
+        return o;
+    }
+
+    void write_pack_settings(const std::string& json) const {
+        fs::create_directories(pack_state_dir(folders));
+        std::ofstream(pack_settings_path(folders), std::ios::binary) << json;
+    }
+};
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+TEST_F(ShellFixture, ThePillShowsWhileAWindowTitledVessikClientExists) {
+    Shell shell(options(false));
+    ASSERT_EQ(shell.start(), "");
+    EXPECT_FALSE(shell.cog().shown()) << "no game: the pill is hidden from the start";
+
+    auto client = std::make_unique<test::TestWindow>();
+    ASSERT_EQ(client->create(test::popup_options(L"Vessik Client", 300, 300, 400, 300)), "");
+    ASSERT_TRUE(test::wait_until([&] { return shell.cog().shown(); }, 3s)) << "shown within a poll or two";
+    const LONG_PTR ex = GetWindowLongPtrW(shell.cog().handle(), GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_TOPMOST);
+    EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+
+    // Another window in front does not hide it: only the game window's existence counts.
+    test::TestWindow other;
+    ASSERT_EQ(other.create(test::popup_options(L"Something else", 10, 10, 200, 100)), "");
+    SetForegroundWindow(other.handle());
+    test::wait_until([] { return false; }, 700ms);
+    EXPECT_TRUE(shell.cog().shown());
+
+    client.reset();
+    EXPECT_TRUE(test::wait_until([&] { return !shell.cog().shown(); }, 3s));
+}
+
+TEST_F(ShellFixture, APressThatTravelsUnderFourPixelsIsAClickAndFourIsADragThatSaves) {
+    write_pack_settings(R"({"cog_x": 120, "cog_y": 90})");
+    Shell shell(options(false));
+    ASSERT_EQ(shell.start(), "");
+    CogWindow& cog = shell.cog();
+    ASSERT_EQ(cog.position().x, 120);
+    const HWND pill = cog.handle();
+
+    // 3 px and released over the icon: the settings window opens, the pill stays put.
+    SendMessageW(pill, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 19));
+    SendMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON, at(13, 16));
+    SendMessageW(pill, WM_LBUTTONUP, 0, at(13, 16));
+    EXPECT_EQ(cog.position().x, 120);
+    EXPECT_EQ(cog.position().y, 90);
+    ASSERT_NE(shell.window(), nullptr) << "the click opened the settings window";
+    EXPECT_TRUE(shell.window()->visible());
+
+    // 4 px: a drag. The window moves with the pointer and the position is saved on release.
+    SendMessageW(pill, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 19));
+    SendMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON, at(14, 19));
+    EXPECT_TRUE(cog.dragging());
+    EXPECT_EQ(cog.position().x, 124);
+    RECT rect{};
+    GetWindowRect(pill, &rect);
+    EXPECT_EQ(rect.left, 124);
+    // The window moved under the pointer, so the same screen point is 4 px further left.
+    SendMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON, at(10, 29));
+    SendMessageW(pill, WM_LBUTTONUP, 0, at(10, 29));
+    EXPECT_FALSE(cog.dragging());
+    EXPECT_EQ(cog.position().x, 124);
+    EXPECT_EQ(cog.position().y, 100);
+    const PackSettings saved = PackSettings::load(pack_settings_path(folders));
+    EXPECT_EQ(saved.cog_x, 124);
+    EXPECT_EQ(saved.cog_y, 100);
+
+    // A drag never goes past the screen's top-left corner.
+    SendMessageW(pill, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 19));
+    SendMessageW(pill, WM_MOUSEMOVE, MK_LBUTTON, at(-500, -500));
+    SendMessageW(pill, WM_LBUTTONUP, 0, at(-500, -500));
+    EXPECT_EQ(cog.position().x, 0);
+    EXPECT_EQ(cog.position().y, 0);
+}
+
+TEST_F(ShellFixture, APillLeftOffScreenIsBroughtBackAtItsNextDrawing) {
+    write_pack_settings(R"({"cog_x": 50000, "cog_y": -300})");
+    Shell shell(options(false));
+    ASSERT_EQ(shell.start(), "");
+    const POINT p = shell.cog().position();
+    EXPECT_LT(p.x, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    EXPECT_GE(p.y, 0);
+    const std::lock_guard lock(shell.settings_lock());
+    EXPECT_EQ(shell.settings().cog_x, p.x) << "the corrected place is kept in memory";
+}
+
+TEST_F(ShellFixture, TheOverlaysStartInTableOrderUnlessNoStartOrSwitchedOff) {
+    write_pack_settings(R"({"start_on_launch": {"party": false}})");
+    {
+        Shell shell(options(true));
+        ASSERT_EQ(shell.start(), "");
+        for (const App& app : APPS) {
+            EXPECT_EQ(shell.launcher().state(std::string_view(app.id)).running, app.id != "party") << app.id;
+        }
+        shell.launcher().stop_all();
+    }
+    Shell none(options(false));
+    ASSERT_EQ(none.start(), "");
+    for (const App& app : APPS) EXPECT_FALSE(none.launcher().state(std::string_view(app.id)).has_process) << app.id;
+}
+
+TEST_F(ShellFixture, QuitStopsEveryOverlayThenTheRootWindowGoes) {
+    Shell shell(options(true));
+    ASSERT_EQ(shell.start(), "");
+    std::vector<win32::UniqueHandle> processes;
+    for (const App& app : APPS) {
+        const ChildState& state = shell.launcher().state(std::string_view(app.id));
+        ASSERT_TRUE(state.running) << app.id << ": " << state.start_error;
+        processes.emplace_back(OpenProcess(SYNCHRONIZE, FALSE, state.pid));
+    }
+    const HWND root = shell.root();
+    ASSERT_TRUE(IsWindow(root));
+
+    // Queued as the tray's Quit is: the drain runs it.
+    shell.queue().push([&] { shell.quit(); });
+    ASSERT_TRUE(test::wait_until([&] { return shell.quitting(); }, 2s));
+    // quit() returns once every overlay has ended, and only then is the root's end scheduled.
+    for (const auto& process : processes) EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(test::wait_until([&] { return !IsWindow(root); }, 2s)) << "the root goes 50 ms later";
+
+    // Quitting again does nothing, and nothing queued runs any more.
+    bool ran = false;
+    shell.queue().push([&] { ran = true; });
+    shell.quit();
+    test::wait_until([] { return false; }, 400ms);
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(ShellFixture, ClosingTheRootWindowIsTheSameQuit) {
+    Shell shell(options(true));
+    ASSERT_EQ(shell.start(), "");
+    const DWORD pid = shell.launcher().state(std::string_view("map")).pid;
+    win32::UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+    PostMessageW(shell.root(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(test::wait_until([&] { return !IsWindow(shell.root()); }, 10s));
+    EXPECT_TRUE(shell.quitting());
+    EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(ShellFixture, AFailingQueuedActionDoesNotStopTheNext) {
+    Shell shell(options(false));
+    ASSERT_EQ(shell.start(), "");
+    bool second = false;
+    shell.queue().push([] { throw std::runtime_error("broken action"); });
+    shell.queue().push([&] { second = true; });
+    EXPECT_TRUE(test::wait_until([&] { return second; }, 2s));
+}
+
+TEST_F(ShellFixture, AnUpdateOutcomeIsDeliveredThroughTheQueue) {
+    ShellOptions o = options(false);
+    o.fetch = [] {
+        Outcome outcome;
+        outcome.kind = OutcomeKind::current;
+        outcome.latest.version = "1.0.7";
+        return outcome;
+    };
+    Shell shell(std::move(o));
+    ASSERT_EQ(shell.start(), "");
+    shell.check_updates_now();
+    ASSERT_TRUE(test::wait_until([&] { return shell.update_outcome().has_value(); }, 5s));
+    EXPECT_EQ(shell.update_outcome()->kind, OutcomeKind::current);
+    const PackSettings saved = PackSettings::load(pack_settings_path(folders));
+    EXPECT_FALSE(saved.last_update_check.empty()) << "a successful manual check stamps the settings";
+}
+
+}  // namespace
+}  // namespace vessik::pack
