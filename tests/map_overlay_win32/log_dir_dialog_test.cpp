@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "base/utf8.hpp"
+#include "map_overlay/log_dir_help.hpp"
+#include "win32/text.hpp"
 
 namespace vessik::map {
 namespace {
@@ -43,6 +45,24 @@ std::wstring use_label(HWND dialog) {
     return text;
 }
 
+// The texts of the dialog's static controls, in the order they were made.
+std::vector<std::string> static_texts(HWND dialog) {
+    std::vector<std::string> texts;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM out) -> BOOL {
+            wchar_t name[32]{};
+            GetClassNameW(child, name, 32);
+            if (lstrcmpiW(name, L"Static") != 0) return TRUE;
+            wchar_t text[1024]{};
+            SendMessageW(child, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+            reinterpret_cast<std::vector<std::string>*>(out)->push_back(win32::to_utf8(text));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
 class LogDirDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -59,7 +79,8 @@ protected:
         fs::remove_all(root, ignored);
     }
 
-    std::optional<std::string> run(const std::string& current, const std::function<void(HWND)>& act) {
+    std::optional<std::string> run(const std::string& current, const std::function<void(HWND)>& act,
+                                   const std::optional<std::string>& settings_error = std::nullopt) {
         std::thread driver([&] {
             const HWND dialog = wait_for_dialog();
             if (dialog == nullptr) return;
@@ -75,7 +96,7 @@ protected:
             starts.push_back(start);
             return picks.empty() ? std::nullopt : std::optional<std::string>(path_to_utf8(root / pop_pick()));
         };
-        std::optional<std::string> answer = ask_log_dir(nullptr, search, current, std::nullopt, picker);
+        std::optional<std::string> answer = ask_log_dir(nullptr, search, current, settings_error, picker);
         driver.join();
         return answer;
     }
@@ -150,6 +171,24 @@ TEST_F(LogDirDialogTest, AFolderFoundAutomaticallyIsNotPickedAndCloseGivesNothin
         ASSERT_TRUE(found);
         EXPECT_EQ(answer, std::nullopt);
     }
+}
+
+// The lines are real text a screen reader can read, not only pixels: each one a static
+// control, in order, an empty line kept as one blank.
+TEST_F(LogDirDialogTest, TheHelpLinesAreReadableTextInOrder) {
+    search.candidates = {{"your game's config file", root / "config.cfg", "your game's config file is not there"}};
+    search.log_text_on = false;
+    const std::optional<std::string> error = "line 3: expected a value";
+    std::vector<std::string> shown;
+    (void)run("", [&](HWND dialog) {
+        shown = static_texts(dialog);
+        press(dialog, LOG_DIR_ID_CLOSE);
+    }, error);
+    ASSERT_TRUE(found);
+    std::vector<std::string> expected = log_dir_help_lines(search, error);
+    for (std::string& line : expected)
+        if (line.empty()) line = " ";
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

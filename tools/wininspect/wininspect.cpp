@@ -10,6 +10,9 @@
 //   wininspect keys TITLE KEY...         key presses posted to the window's thread (down, up,
 //                                        return, escape, tab, space): drives a program's own
 //                                        menu or dialog in a demo
+//   wininspect wheel TITLE NOTCHES       wheel notches (negative: towards the user) at the
+//                                        window's centre
+//   wininspect drag TITLE DX DY          a left-button drag from the window's centre
 //
 // The two input commands refuse the game client's window: the pack never sends it input,
 // and neither do its tools.
@@ -27,6 +30,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -213,6 +217,59 @@ int cmd_keys(const wchar_t* title, wchar_t** keys, int count) {
     return 0;
 }
 
+bool whole_number(const wchar_t* text, int& out) {
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(text, &end, 10);
+    if (end == text || *end != L'\0' || value < -100000 || value > 100000) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// The window's client centre, in client and in screen coordinates.
+std::pair<POINT, POINT> centre_of(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    const POINT local{client.right / 2, client.bottom / 2};
+    POINT screen = local;
+    ClientToScreen(window, &screen);
+    return {local, screen};
+}
+
+int cmd_wheel(const wchar_t* title, const wchar_t* notches_text) {
+    int notches = 0;
+    if (!whole_number(notches_text, notches)) {
+        std::fprintf(stderr, "notches must be a whole number\n");
+        return EXIT_USAGE;
+    }
+    const HWND window = find_for_input(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    const POINT screen = centre_of(window).second;
+    // The wheel message carries screen coordinates.
+    PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(notches * WHEEL_DELTA))),
+                 MAKELPARAM(screen.x, screen.y));
+    return 0;
+}
+
+int cmd_drag(const wchar_t* title, const wchar_t* dx_text, const wchar_t* dy_text) {
+    int dx = 0;
+    int dy = 0;
+    if (!whole_number(dx_text, dx) || !whole_number(dy_text, dy)) {
+        std::fprintf(stderr, "DX and DY must be whole numbers\n");
+        return EXIT_USAGE;
+    }
+    const HWND window = find_for_input(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    const POINT from = centre_of(window).first;
+    constexpr int STEPS = 4;
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    for (int i = 1; i <= STEPS; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x + dx * i / STEPS, from.y + dy * i / STEPS));
+    }
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(from.x + dx, from.y + dy));
+    return 0;
+}
+
 int cmd_close(const wchar_t* title) {
     const HWND window = find_or_report(title);
     if (window == nullptr) return EXIT_NOT_FOUND;
@@ -314,7 +371,8 @@ int usage() {
         "       wininspect minimize TITLE | restore TITLE | close TITLE\n"
         "       wininspect wait-window TITLE TIMEOUT_S | wait-gone TITLE TIMEOUT_S\n"
         "       wininspect screenshot OUT.png\n"
-        "       wininspect right-click TITLE | keys TITLE KEY...\n",
+        "       wininspect right-click TITLE | keys TITLE KEY...\n"
+        "       wininspect wheel TITLE NOTCHES | drag TITLE DX DY\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -336,5 +394,7 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"screenshot" && rest == 1) return cmd_screenshot(args[0]);
     if (command == L"right-click" && rest == 1) return cmd_right_click(args[0]);
     if (command == L"keys" && rest >= 2) return cmd_keys(args[0], args + 1, rest - 1);
+    if (command == L"wheel" && rest == 2) return cmd_wheel(args[0], args[1]);
+    if (command == L"drag" && rest == 3) return cmd_drag(args[0], args[1], args[2]);
     return usage();
 }

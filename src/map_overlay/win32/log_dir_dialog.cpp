@@ -52,6 +52,8 @@ constexpr int GAP_PX = 10;
 constexpr int BUTTON_GAP_PX = 8;
 constexpr int BUTTON_PAD_X_PX = 24;
 constexpr int BUTTON_PAD_Y_PX = 12;
+// The help lines' static controls take ids from here up, one per line in order.
+constexpr int FIRST_LINE_ID = 400;
 
 class LogDirDialogWindow : public win32::BaseWindow<LogDirDialogWindow> {
 public:
@@ -71,7 +73,8 @@ public:
         text_font_ = dialog_font(9);
         note_font_ = dialog_font(8);
         button_font_ = dialog_font(9);
-        if (!heading_font_ || !text_font_ || !note_font_ || !button_font_)
+        background_.reset(CreateSolidBrush(DIALOG_BG));
+        if (!heading_font_ || !text_font_ || !note_font_ || !button_font_ || !background_)
             return win32::describe_failure("CreateFontIndirectW");
 
         win32::WindowOptions options;
@@ -97,6 +100,16 @@ public:
             if (button == nullptr) return win32::describe_failure("CreateWindowExW");
             SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(button_font_.get()), FALSE);
         }
+        // The help lines are static controls rather than painted text, so a screen reader
+        // (and any other program that reads windows) gets their words.
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const HWND line = CreateWindowExW(0, L"STATIC", lines_[i].text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                              0, 0, 10, 10, handle(),
+                                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(FIRST_LINE_ID + i)),
+                                              GetModuleHandleW(nullptr), nullptr);
+            if (line == nullptr) return win32::describe_failure("CreateWindowExW");
+            SendMessageW(line, WM_SETFONT, reinterpret_cast<WPARAM>(text_font_.get()), FALSE);
+        }
         lay_out();
         RECT frame{};
         GetWindowRect(handle(), &frame);
@@ -117,6 +130,14 @@ public:
         switch (message) {
         case WM_ERASEBKGND:
             return 1;
+        case WM_CTLCOLORSTATIC: {
+            const HDC dc = reinterpret_cast<HDC>(wparam);
+            const int index = GetDlgCtrlID(reinterpret_cast<HWND>(lparam)) - FIRST_LINE_ID;
+            const bool dim = index >= 0 && static_cast<std::size_t>(index) < lines_.size() && lines_[static_cast<std::size_t>(index)].dim;
+            SetTextColor(dc, dim ? DIALOG_DIM : DIALOG_TEXT);
+            SetBkColor(dc, DIALOG_BG);
+            return reinterpret_cast<LRESULT>(background_.get());
+        }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
             if (item.CtlID == static_cast<UINT>(LOG_DIR_ID_USE)) {
@@ -205,7 +226,12 @@ private:
         };
         place(win32::to_wide(LOG_DIR_TITLE), heading_font_.get(), DIALOG_TEXT, LINES_WRAP_PX);
         y += GAP_PX;
-        for (const Line& line : lines_) place(line.text, text_font_.get(), line.dim ? DIALOG_DIM : DIALOG_TEXT, LINES_WRAP_PX);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const int h = text_height(dc.get(), text_font_.get(), lines_[i].text, LINES_WRAP_PX);
+            SetWindowPos(GetDlgItem(handle(), FIRST_LINE_ID + static_cast<int>(i)), nullptr, MARGIN_PX, y, LINES_WRAP_PX,
+                         h, SWP_NOZORDER | SWP_NOACTIVATE);
+            y += h;
+        }
         y += GAP_PX;
 
         const FolderBox box = folder_box(choice_.picked(), search_);
@@ -269,6 +295,7 @@ private:
     RECT folder_box_{};
     RECT client_{};
     win32::UniqueFont heading_font_, text_font_, note_font_, button_font_;
+    win32::UniqueBrush background_;
     bool closed_ = false;
     std::optional<std::string> answer_;
 };
