@@ -151,6 +151,7 @@ void HotkeyApp::follow_dump() {
         }
         bindings_ = std::move(parsed).value();
         grid_key_.reset();
+        art_.forget_warnings();
     }
     draw_grid(grid_key(false));
 }

@@ -50,10 +50,10 @@ void drop_last_character(std::string& text) {
     if (!text.empty()) text.pop_back();
 }
 
-std::optional<RgbaImage> read_icon(const fs::path& path, int size) {
+std::optional<RgbaImage> read_icon(TileArt& art, const fs::path& path, int size) {
     Result<RgbaImage> read = imaging::read_image_rgba(path);
     if (!read.ok()) {
-        tile_log().warning("icon file unreadable: " + path.string() + " (" + read.error() + ")");
+        art.warn_once("icon file unreadable: " + path.string() + " (" + read.error() + ")");
         return std::nullopt;
     }
     if (read->empty()) return std::nullopt;
@@ -140,6 +140,10 @@ TileSizes tile_sizes(int tile_size) {
 
 TileArt::TileArt(fs::path data_dir, FontShelf fonts) : data_dir_(std::move(data_dir)), fonts_(std::move(fonts)) {}
 
+void TileArt::warn_once(const std::string& text) {
+    if (warned_.insert(text).second) tile_log().warning(text);
+}
+
 Result<std::vector<int>> TileArt::render_sizes() {
     if (render_sizes_) return *render_sizes_;
     const fs::path dir = data_dir_ / fs::path(std::string(RENDER_DIR));
@@ -173,7 +177,7 @@ Result<std::optional<RgbaImage>> TileArt::icon(const std::string& item_id, int s
                            fs::path((potion ? std::string(POTION_GLYPH) : item_id) + ".png");
     std::optional<RgbaImage> found;
     if (fs::is_regular_file(glyph, ec)) {
-        if (std::optional<RgbaImage> scaled = read_icon(glyph, size))
+        if (std::optional<RgbaImage> scaled = read_icon(*this, glyph, size))
             found = imaging::solid_with_alpha(potion_tint(item_id).value_or(INK), imaging::alpha_channel(*scaled));
     } else {
         Result<std::vector<int>> sizes = render_sizes();
@@ -189,7 +193,7 @@ Result<std::optional<RgbaImage>> TileArt::icon(const std::string& item_id, int s
         }
         const fs::path ready = data_dir_ / fs::path(std::string(RENDER_DIR)) / std::to_string(nearest) /
                                fs::path(item_id + ".png");
-        if (fs::is_regular_file(ready, ec)) found = read_icon(ready, size);
+        if (fs::is_regular_file(ready, ec)) found = read_icon(*this, ready, size);
     }
     if (found) icons_.emplace(key, *found);
     return Answer(std::move(found));
@@ -212,7 +216,8 @@ FittedCaption fit_caption(FontShelf& fonts, std::string caption, int tile_size) 
 Result<RgbaImage> render_tile(TileArt& art, const HotkeyBinding& binding, int tile_size) {
     const TileSizes sz = tile_sizes(std::clamp(tile_size, MIN_TILE_PX, MAX_TILE_PX));
     const int t = sz.tile;
-    const Resolution resolution = resolve_binding_logged(binding);
+    const Resolution resolution = resolve_binding(binding);
+    if (std::optional<std::string> warning = unresolved_binding_warning(binding, resolution)) art.warn_once(*warning);
     const std::string caption = category_caption(resolution.entry, binding.binding_type, binding.payload);
 
     RgbaImage tile(t, sz.height);
@@ -229,8 +234,8 @@ Result<RgbaImage> render_tile(TileArt& art, const HotkeyBinding& binding, int ti
         const int y = std::max(w + 2, static_cast<int>(std::floor(t * 0.03)));
         imaging::alpha_composite(tile, *icon.value(), (t - sz.icon) / 2, y);
     } else {
-        tile_log().warning("icon file missing for " + binding.key_label + " (" + resolution.item_id +
-                           ") — leaving its icon empty");
+        art.warn_once("icon file missing for " + binding.key_label + " (" + resolution.item_id +
+                      ") — leaving its icon empty");
     }
 
     draw_caption(tile, art.fonts(), caption, sz);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,12 +108,20 @@ public:
     // The numbered sizes of icons/render, ascending.
     Result<std::vector<int>> render_sizes();
 
+    // Logs a warning on "hotkey_overlay.tile" the first time only, until forget_warnings():
+    // the grid is drawn again on every layout change and grip drag step, and one unknown
+    // binding or missing icon need not fill the log.
+    void warn_once(const std::string& text);
+    // New bindings (a new dump): their warnings are said again.
+    void forget_warnings() { warned_.clear(); }
+
 private:
     std::filesystem::path data_dir_;
     FontShelf fonts_;
     PaperCache papers_;
     std::optional<std::vector<int>> render_sizes_;
     std::map<std::pair<std::string, int>, imaging::RgbaImage> icons_;
+    std::set<std::string, std::less<>> warned_;
 };
 
 // The caption as a tile of side T shows it: at max(7, floor(0.17 T)) px, shrunk a pixel
@@ -127,7 +136,8 @@ FittedCaption fit_caption(FontShelf& fonts, std::string caption, int tile_size);
 // The widest a caption may be: T − 2(W + 1) − 2.
 int caption_room(int tile_size);
 
-// One tile. Fails only as TileArt::icon does.
+// One tile. Fails only as TileArt::icon does. An unknown binding or a missing icon is
+// warned about through art.warn_once.
 Result<imaging::RgbaImage> render_tile(TileArt& art, const HotkeyBinding& binding, int tile_size);
 
 // A potion is an ABILITY that resolves to a catalog entry of category potion; each part

@@ -95,6 +95,35 @@ TEST(HotkeyApp, AnUnreadableDumpKeepsTheLastGoodTiles) {
     EXPECT_EQ(rig.app->counters().dump_reads, 2);
 }
 
+TEST(HotkeyApp, WarnsAboutAnUnknownBindingOncePerDumpHoweverOftenTheGridIsDrawn) {
+    AppRig rig;
+    LogCapture log;
+    const auto warnings = [&] {
+        return std::count_if(log.lines().begin(), log.lines().end(), [](const std::string& line) {
+            return line.find("unknown ABILITY 'Summon Dragon' bound to F6") != std::string::npos;
+        });
+    };
+    const fs::path dump = rig.write_dump({"(ABILITY) /bind F1 -> Action: Magic Arrow",
+                                          "(ABILITY) /bind F6 -> Action: Summon Dragon"});
+    ASSERT_TRUE(rig.app->tick().frame);
+    EXPECT_EQ(warnings(), 1);
+
+    // Drawn again for every layout change and unlock: not said again.
+    rig.pack_edit([](Settings& s) { s.tile_size_px = 40; });
+    (void)rig.app->tick();
+    rig.pack_edit([](Settings& s) { s.overlay_unlocked = true; });
+    (void)rig.app->tick();
+    (void)rig.app->refresh();
+    EXPECT_EQ(rig.app->counters().grid_renders, 3);
+    EXPECT_EQ(warnings(), 1);
+
+    // The dump written again: its bindings are new, and so is the warning.
+    fs::last_write_time(dump, fs::last_write_time(dump) + std::chrono::seconds(5));
+    (void)rig.app->tick();
+    EXPECT_EQ(rig.app->counters().dump_reads, 2);
+    EXPECT_EQ(warnings(), 2);
+}
+
 TEST(HotkeyApp, WithoutADumpTheNoteShowsAndSaysSoOnce) {
     AppRig rig;
     LogCapture log;

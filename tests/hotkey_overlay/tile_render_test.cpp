@@ -1,5 +1,6 @@
 #include "hotkey_overlay/tile_render.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -225,6 +226,25 @@ TEST_F(TileRenderTest, MissingIconLeavesThePaperAndWarns) {
         warned = warned || (line.find("hotkey_overlay.tile WARNING") != std::string::npos &&
                             line.find("icon file missing") != std::string::npos && line.find("fireball") != std::string::npos);
     EXPECT_TRUE(warned);
+}
+
+TEST_F(TileRenderTest, RedrawsWarnOnceUntilTheBindingsChange) {
+    TileArt tiles = art();
+    const std::vector<HotkeyBinding> bindings = {{"F4", "ABILITY", "Fireball"},        // no icon file
+                                                 {"F6", "ABILITY", "Summon Dragon"},   // unknown
+                                                 {"F1", "ABILITY", "Magic Arrow"}};
+    const auto count = [&](std::string_view text) {
+        return std::count_if(log_.lines().begin(), log_.lines().end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    for (const int size : {64, 48, 64}) ASSERT_TRUE(render_overlay_image(tiles, bindings, size, 4, 6, size == 48).ok());
+    EXPECT_EQ(count("icon file missing for F4 (fireball)"), 1);
+    EXPECT_EQ(count("unknown ABILITY 'Summon Dragon' bound to F6"), 1);
+
+    tiles.forget_warnings();
+    ASSERT_TRUE(render_overlay_image(tiles, bindings, 64, 4, 6, false).ok());
+    EXPECT_EQ(count("icon file missing for F4 (fireball)"), 2);
+    EXPECT_EQ(count("unknown ABILITY 'Summon Dragon' bound to F6"), 2);
 }
 
 TEST_F(TileRenderTest, BrokenRenderFolderFailsTheDrawing) {
