@@ -97,6 +97,10 @@ std::string tab_title(std::string_view app_name, const Result<std::string>& vers
     return std::string(app_name) + "  ·  v" + (version ? *version : "? (" + version.error() + ")");
 }
 
+std::string layout_heading(std::string_view character) {
+    return "Layout for " + (character.empty() ? std::string("(no character chosen)") : std::string(character));
+}
+
 std::string tab_note(bool watches_settings) {
     return watches_settings ? "Changes are picked up within a second — no restart needed."
                             : "This overlay reads its settings when it starts — press Restart to apply after saving.";

@@ -54,6 +54,9 @@ std::string autostart_failed_words(std::string_view error);
 // An overlay tab's title and its note.
 std::string tab_title(std::string_view app_name, const Result<std::string>& version);
 std::string tab_note(bool watches_settings);
+// The heading over an overlay tab's per-character fields: "Layout for <character>", or
+// "Layout for (no character chosen)" while the file names none.
+std::string layout_heading(std::string_view character);
 
 // The status line after Save: "Saved <n> change(s)." (" Restart to apply." when the overlay
 // reads its file only at start), "Set up ended — ..." when a mode was ended, both joined by a

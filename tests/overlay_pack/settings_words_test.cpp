@@ -99,6 +99,8 @@ TEST(SettingsWords, TabNoteAndSaveSummary) {
     EXPECT_EQ(tab_note(true), "Changes are picked up within a second — no restart needed.");
     EXPECT_EQ(tab_note(false),
               "This overlay reads its settings when it starts — press Restart to apply after saving.");
+    EXPECT_EQ(layout_heading("Ilsa"), "Layout for Ilsa");
+    EXPECT_EQ(layout_heading(""), "Layout for (no character chosen)") << "never a dangling \"Layout for \"";
     struct Case {
         std::size_t written;
         bool watches;

@@ -387,7 +387,12 @@ TEST_F(SettingsWindowFixture, ShortWindowScrollsThePageAndKeepsTheBars) {
     SettingsWindow window(*shell);
     window.present();
     settle();
-    SetWindowPos(window.hwnd(), nullptr, 0, 0, 760, 400, SWP_NOMOVE | SWP_NOZORDER);
+    // Sizes at 100 %, scaled to the display scale the window draws at.
+    HDC sdc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(sdc, LOGPIXELSX);
+    ReleaseDC(nullptr, sdc);
+    auto at_scale = [dpi](int v) { return MulDiv(v, dpi, 96); };
+    SetWindowPos(window.hwnd(), nullptr, 0, 0, at_scale(760), at_scale(400), SWP_NOMOVE | SWP_NOZORDER);
     settle();
     HWND page = shown_page(window.hwnd());
     ASSERT_NE(page, nullptr);
@@ -400,14 +405,34 @@ TEST_F(SettingsWindowFixture, ShortWindowScrollsThePageAndKeepsTheBars) {
     GetScrollInfo(page, SB_VERT, &si);
     EXPECT_GT(si.nPos, 0);
     screenshot(window.hwnd(), "pack_short");
+    // The page's foot: the update and report rows, with a newer version found by the button;
+    // the links come after the words, not over them.
+    Outcome newer;
+    newer.kind = OutcomeKind::newer;
+    newer.latest = LatestRelease{"9.1.0", "2026-12-01", std::string(update_page_base()) + "/download",
+                                 std::string(update_page_base()) + "/notes"};
+    window.show_update(newer, true);
+    HWND words = find_id(window.hwnd(), ids::UPDATE_WORDS);
+    HWND notes = find_id(window.hwnd(), ids::LINK_NOTES);
+    ASSERT_TRUE(IsWindowVisible(notes));
+    RECT wr{}, nr{};
+    GetWindowRect(words, &wr);
+    GetWindowRect(notes, &nr);
+    EXPECT_GE(nr.left, wr.right) << text(words);
+    SendMessageW(window.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40 * WHEEL_DELTA)), 0);
+    settle();
+    screenshot(window.hwnd(), "pack_end");
 
     window.show("buff");
     settle();
     EXPECT_TRUE(inside_client(window.hwnd(), find_id(window.hwnd(), ids::app_id_base(2) + ids::APP_SAVE)));
     screenshot(window.hwnd(), "buff_short");
+    SendMessageW(window.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40 * WHEEL_DELTA)), 0);
+    settle();
+    screenshot(window.hwnd(), "buff_end");
 
     // Back at the usual size, a short tab fits and has no bar; the view is back at the top.
-    SetWindowPos(window.hwnd(), nullptr, 0, 0, 760, 640, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window.hwnd(), nullptr, 0, 0, at_scale(760), at_scale(640), SWP_NOMOVE | SWP_NOZORDER);
     window.show("party");
     settle();
     page = shown_page(window.hwnd());
