@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
 # Runs the pack under Wine: builds the Windows tree, starts the stand-in game client and the
-# programs in a private Wine prefix (on a private Xvfb display when there is no DISPLAY),
-# shows what started, walks the Buff Tracker's Set up through its settings file, changes the
-# client's stacking mark, saves screenshots and the status line into build/demo, and stops
-# everything it started when done.
+# pack in a private Wine prefix (on a private Xvfb display when there is no DISPLAY); the pack
+# starts the four overlays. Shows what started, walks the Buff Tracker's Set up through the
+# pack's settings window, changes the client's stacking mark, walks Party Buffs, the World Map
+# and the Hotkey Bar, saves screenshots (every settings tab, the pill, the tray menu, each
+# overlay) and the status line into build/demo, and stops everything it started when done.
 #   ./scripts/demo.sh             run until Enter is pressed (or 20 s without a terminal)
 #   ./scripts/demo.sh --seconds N run for N seconds
+#   ./scripts/demo.sh --no-build  take the Windows tree as the last build left it
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
 seconds=""
+build=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=${2:?}; shift 2 ;;
-    *) say "usage: $0 [--seconds N]"; exit 2 ;;
+    --no-build) build=0; shift ;;
+    *) say "usage: $0 [--seconds N] [--no-build]"; exit 2 ;;
   esac
 done
 [ -n "$seconds" ] || { [ -t 0 ] || seconds=20; }
 
 ensure_setup
-say "== building the Windows tree ($WINDOWS_BUILD)"
-build_windows >&2 || { say "Windows build failed"; exit 1; }
+if [ $build = 1 ]; then
+  say "== building the Windows tree ($WINDOWS_BUILD)"
+  build_windows >&2 || { say "Windows build failed"; exit 1; }
+fi
 
 OUT="$ROOT/build/demo"
 rm -rf "$OUT"; mkdir -p "$OUT/logs" "$OUT/screenshots"
@@ -55,24 +61,14 @@ if [ -f "$CLIENT" ]; then
   fi
 fi
 
-# Every demo starts the Buff Tracker as on a first run: nothing learned, no status line,
-# so the walk-through below shows Set up doing its work.
+# Every demo starts as a first run: no settings, nothing learned, no status line, so the
+# walk-through below shows Set up doing its work and no earlier run's choices get in the way.
 BT_STATE="$SUITE_APPDATA/Vessik Vazurodo/buff_tracker"
-rm -rf "$BT_STATE"
+rm -rf "$SUITE_APPDATA/Vessik Vazurodo"
 
-echo "Starting the pack's programs under Wine (prefix $WINEPREFIX, display $DISPLAY):"
-for p in "${programs[@]}"; do
-  exe="$BIN/$p.exe"
-  [ -f "$exe" ] || { echo "  $p: not built yet"; continue; }
-  log="$OUT/logs/$p.log"
-  wine "$exe" >"$log" 2>&1 &
-  pids+=($!)
-  if wait_for_line "$log" "DPI awareness:" 30; then
-    echo "  $p: running — $(grep -E ' v[0-9]|DPI awareness' "$log" | sed -E 's/^[0-9-]+ [0-9:,]+ [^ ]+ INFO //' | paste -sd ';' | sed 's/;/; /g')"
-  else
-    echo "  $p: did not report start-up within 30 s (see $log)"
-  fi
-done
+echo "Starting the pack under Wine (prefix $WINEPREFIX, display $DISPLAY); it starts the overlays:"
+source "$ROOT/scripts/lib/demo_pack.sh"
+start_pack
 
 # A second copy of each must step aside for the first.
 echo "Second copies (each must exit at once, leaving the first running):"
@@ -82,10 +78,10 @@ for p in "${programs[@]}"; do
   echo "  $p: ${line:-no single-instance line}"
 done
 
-# ---- The Buff Tracker's Set up, walked as the pack's settings window drives it: the pack
-# writes setup_mode true with the three boxes over the client's rows (the user would drag
-# them there), then its Save writes setup_mode false; the tracker learns the rows, and the
-# readout follows the stacking mark the client draws.
+# ---- The Buff Tracker's Set up, walked through the pack's settings window: its Set up button
+# writes setup_mode true, the three boxes go over the client's rows (the user would drag them
+# there), then the tab's Save ends Set up; the tracker learns the rows, and the readout
+# follows the stacking mark the client draws.
 PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls the command until it succeeds
@@ -163,16 +159,21 @@ EOF
   ) || { echo "  could not place the boxes"; return; }
   wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
 
-  edit_settings "s['character'] = 'Corwen'; s['setup_mode'] = True; s.update(json.loads('$boxes'))"
+  # The character first (Set up learns the rows for it), then the settings window, opened from
+  # the pill, switches Set up on; the boxes go over the rows (a player drags them there).
+  edit_settings "s['character'] = 'Corwen'"
+  sleep 1
+  open_settings_from_pill && settings_setup_on || echo "  the settings window's Set up button was not pressed"
+  edit_settings "s.update(json.loads('$boxes'))"
   if wait_for 30 window_shown VessikBuffTrackerDone; then
     echo "  Set up on: the three boxes and the Done button are up (boxes $boxes)"
     readout_shot setup
   else
     echo "  Set up on: the Done button did not appear"
   fi
-  edit_settings "s['setup_mode'] = False"
+  settings_setup_save
   if wait_for 30 learned; then
-    echo "  Set up ended by the pack's Save: rows learned ($(cd "$BT_STATE" && ls potion_row/*.png heal_row/*.png own_row/*.png | paste -sd ' '))"
+    echo "  Set up ended by the settings window's Save: rows learned ($(cd "$BT_STATE" && ls potion_row/*.png heal_row/*.png own_row/*.png | paste -sd ' '))"
   else
     echo "  Set up ended, but the rows were not learned (see $OUT/logs/Vessik Buff Tracker.log)"
   fi
@@ -195,8 +196,17 @@ EOF
   cp "$BT_STATE/status.txt" "$OUT/status.txt" 2>/dev/null && echo "  status.txt: $(cat "$OUT/status.txt")"
 }
 
-echo "Buff Tracker Set up walk-through:"
+echo "Buff Tracker Set up walk-through, from the pack's settings window:"
 walk_buff_tracker
+
+echo "The pack's settings window, pill and tray menu:"
+if open_settings_from_pill; then
+  shoot_settings_tabs
+  echo "  every tab photographed (settings-pack, settings-hotkey, settings-party, settings-buff, settings-map)"
+fi
+window_shot pill VessikVazurodoCog && echo "  the pill over the game (screenshot pill)"
+shoot_tray_menu && echo "  the tray menu (screenshot tray-menu)"
+hide_settings
 
 # ---- Party Buffs: the panel beside the client, a member gaining a buff, and the member
 # picker opened from the panel's right-click menu.

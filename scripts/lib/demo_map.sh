@@ -37,6 +37,8 @@ walk_map() {
   echo "World Map:"
   [ -f "$INSPECT" ] && [ -f "$BIN/Vessik Map.exe" ] && [ -f "$CLIENT" ] || { echo "  (needs the stand-in client, the map and wininspect)"; return; }
   wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
+  # The demo starts the map as its puck, clear of the rows the other overlays read.
+  map_setting_is collapsed True && map_settings "s['collapsed'] = False"
   if wait_for 30 window_shown "$MAP_TITLE"; then
     echo "  the map window is up over the client"
   else

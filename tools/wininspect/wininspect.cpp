@@ -13,8 +13,15 @@
 //   wininspect wheel TITLE NOTCHES       wheel notches (negative: towards the user) at the
 //                                        window's centre
 //   wininspect drag TITLE DX DY          a left-button drag from the window's centre
+//   wininspect click TITLE X Y           a left click at a client point of the visible window,
+//                                        delivered to the innermost child under it
+//   wininspect press TITLE TEXT          clicks the visible button whose text starts with TEXT
+//   wininspect post TITLE MSG WPARAM LPARAM  one posted message (the visible window of that
+//                                        title first, else a hidden one)
+//   wininspect key-input KEY...          key presses through the system's input queue, to
+//                                        whatever has the keyboard (an open menu)
 //
-// The two input commands refuse the game client's window: the pack never sends it input,
+// The input commands refuse the game client's window: the pack never sends it input,
 // and neither do its tools.
 //
 // Exit codes: 0 done, 1 the window was not found or the wait timed out, 2 bad usage or a
@@ -225,6 +232,144 @@ bool whole_number(const wchar_t* text, int& out) {
     return true;
 }
 
+// The visible top-level window titled TITLE: a program may keep a hidden window of the same
+// title (the pack's root window shares its name with the settings window).
+HWND find_visible_for_input(const wchar_t* title) {
+    if (std::wstring_view(title) == L"Vessik Client") {
+        std::fprintf(stderr, "refusing to send input to the game client\n");
+        return nullptr;
+    }
+    struct Search {
+        const wchar_t* title;
+        HWND found = nullptr;
+    } search{title};
+    EnumWindows(
+        [](HWND window, LPARAM out) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(out);
+            wchar_t text[256] = {};
+            GetWindowTextW(window, text, 256);
+            if (IsWindowVisible(window) && std::wcscmp(text, s->title) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) std::fprintf(stderr, "no visible window titled \"%s\"\n", to_utf8(title).c_str());
+    return search.found;
+}
+
+// A left click at a point of the window's client area, delivered to the innermost visible
+// child under it, in that child's own coordinates.
+int cmd_click(const wchar_t* title, const wchar_t* x_text, const wchar_t* y_text) {
+    int x = 0;
+    int y = 0;
+    if (!whole_number(x_text, x) || !whole_number(y_text, y)) {
+        std::fprintf(stderr, "X and Y must be whole numbers\n");
+        return EXIT_USAGE;
+    }
+    HWND target = find_visible_for_input(title);
+    if (target == nullptr) return EXIT_NOT_FOUND;
+    POINT p{x, y};
+    for (;;) {
+        const HWND child = ChildWindowFromPointEx(target, p, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        if (child == nullptr || child == target) break;
+        MapWindowPoints(target, child, &p, 1);
+        target = child;
+    }
+    const LPARAM at = MAKELPARAM(p.x, p.y);
+    PostMessageW(target, WM_MOUSEMOVE, 0, at);
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(target, WM_LBUTTONUP, 0, at);
+    return 0;
+}
+
+// Presses the visible push button (at any depth) whose text starts with TEXT, as a click would.
+int cmd_press(const wchar_t* title, const wchar_t* text) {
+    const HWND window = find_visible_for_input(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    struct Search {
+        const wchar_t* text;
+        HWND found = nullptr;
+    } search{text};
+    EnumChildWindows(
+        window,
+        [](HWND child, LPARAM out) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(out);
+            wchar_t caption[256] = {};
+            wchar_t kind[32] = {};
+            GetWindowTextW(child, caption, 256);
+            GetClassNameW(child, kind, 32);
+            // The text or its beginning: a button's label may end in an ellipsis.
+            if (IsWindowVisible(child) && _wcsicmp(kind, L"Button") == 0 &&
+                std::wcsncmp(caption, s->text, std::wcslen(s->text)) == 0) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found == nullptr) {
+        std::fprintf(stderr, "no visible button \"%s\" in \"%s\"\n", to_utf8(text).c_str(), to_utf8(title).c_str());
+        return EXIT_NOT_FOUND;
+    }
+    PostMessageW(search.found, BM_CLICK, 0, 0);
+    return 0;
+}
+
+bool number(const wchar_t* text, long long& out) {
+    wchar_t* end = nullptr;
+    out = std::wcstoll(text, &end, 0);
+    return end != text && *end == L'\0';
+}
+
+// One message posted to a window (hidden ones too): reaches what no click can, such as the
+// notification-area icon's callback on a desktop without a taskbar.
+int cmd_post(const wchar_t* title, const wchar_t* message_text, const wchar_t* wparam_text, const wchar_t* lparam_text) {
+    long long message = 0;
+    long long wparam = 0;
+    long long lparam = 0;
+    if (!number(message_text, message) || !number(wparam_text, wparam) || !number(lparam_text, lparam)) {
+        std::fprintf(stderr, "MSG, WPARAM and LPARAM must be numbers (0x... for hexadecimal)\n");
+        return EXIT_USAGE;
+    }
+    // A visible window of the title first: the pack's hidden root window shares its title
+    // with the settings window, and a WM_CLOSE meant for the window must not quit the pack.
+    HWND window = find_visible_for_input(title);
+    if (window == nullptr && std::wstring_view(title) != L"Vessik Client") window = find_or_report(title);
+    if (window == nullptr) return EXIT_NOT_FOUND;
+    return PostMessageW(window, static_cast<UINT>(message), static_cast<WPARAM>(wparam), static_cast<LPARAM>(lparam))
+               ? 0
+               : EXIT_USAGE;
+}
+
+// Key presses as the keyboard makes them, to whatever has the keyboard now (an open menu).
+int cmd_key_input(wchar_t** keys, int count) {
+    static const std::map<std::wstring, WORD> NAMES{{L"down", VK_DOWN},     {L"up", VK_UP},   {L"return", VK_RETURN},
+                                                    {L"escape", VK_ESCAPE}, {L"tab", VK_TAB}, {L"space", VK_SPACE}};
+    const HWND front = GetForegroundWindow();
+    wchar_t front_title[256] = {};
+    if (front != nullptr) GetWindowTextW(front, front_title, 256);
+    if (std::wstring_view(front_title) == L"Vessik Client") {
+        std::fprintf(stderr, "refusing to send input while the game client is in front\n");
+        return EXIT_USAGE;
+    }
+    for (int i = 0; i < count; ++i) {
+        const auto found = NAMES.find(keys[i]);
+        if (found == NAMES.end()) {
+            std::fprintf(stderr, "unknown key \"%s\"\n", to_utf8(keys[i]).c_str());
+            return EXIT_USAGE;
+        }
+        INPUT input[2] = {};
+        input[0].type = input[1].type = INPUT_KEYBOARD;
+        input[0].ki.wVk = input[1].ki.wVk = found->second;
+        input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        SendInput(2, input, sizeof(INPUT));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
 // The window's client centre, in client and in screen coordinates.
 std::pair<POINT, POINT> centre_of(HWND window) {
     RECT client{};
@@ -372,7 +517,9 @@ int usage() {
         "       wininspect wait-window TITLE TIMEOUT_S | wait-gone TITLE TIMEOUT_S\n"
         "       wininspect screenshot OUT.png\n"
         "       wininspect right-click TITLE | keys TITLE KEY...\n"
-        "       wininspect wheel TITLE NOTCHES | drag TITLE DX DY\n",
+        "       wininspect wheel TITLE NOTCHES | drag TITLE DX DY\n"
+        "       wininspect click TITLE X Y | press TITLE TEXT | post TITLE MSG WPARAM LPARAM\n"
+        "       wininspect key-input KEY...\n",
         stderr);
     return EXIT_USAGE;
 }
@@ -396,5 +543,9 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"keys" && rest >= 2) return cmd_keys(args[0], args + 1, rest - 1);
     if (command == L"wheel" && rest == 2) return cmd_wheel(args[0], args[1]);
     if (command == L"drag" && rest == 3) return cmd_drag(args[0], args[1], args[2]);
+    if (command == L"click" && rest == 3) return cmd_click(args[0], args[1], args[2]);
+    if (command == L"press" && rest == 2) return cmd_press(args[0], args[1]);
+    if (command == L"post" && rest == 4) return cmd_post(args[0], args[1], args[2], args[3]);
+    if (command == L"key-input" && rest >= 1) return cmd_key_input(args, rest);
     return usage();
 }
