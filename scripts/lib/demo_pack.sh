@@ -114,4 +114,7 @@ PYEOF
 hide_settings() {
   wine "$INSPECT" post "$SETTINGS_TITLE" $((0x10)) 0 0 >/dev/null 2>&1  # WM_CLOSE: the window hides
   wait_for 10 settings_hidden || true
+  # The overlays show only while the game (or the pack) is in front: back to the game, as a
+  # player clicks it.
+  wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
 }
