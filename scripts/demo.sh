@@ -52,6 +52,8 @@ wait_for_line() {  # wait_for_line FILE PATTERN SECONDS
 CLIENT="$WINDOWS_BUILD/bin/Vessik Client Stand-in.exe"
 SCENARIO="$ROOT/tools/stand_in_client/scenarios/default.json"
 if [ -f "$CLIENT" ]; then
+  # The game's folder as on a first run too: no day log of an earlier demo to count again.
+  rm -rf "$SUITE_LOCALAPPDATA/Vessik_BE"
   cp "$SCENARIO" "$OUT/scenario.json"
   wine "$CLIENT" "$(winepath -w "$OUT/scenario.json" 2>/dev/null)" >"$OUT/logs/stand-in client.log" 2>&1 &
   if [ -f "$INSPECT" ] && wine "$INSPECT" wait-window "Vessik Client" 30 >/dev/null 2>&1; then
@@ -99,8 +101,8 @@ window_shown() {  # window_shown TITLE
 learned() { [ -f "$BT_STATE/potion_row/Corwen.png" ] && [ -f "$BT_STATE/heal_row/Corwen.png" ] && [ -f "$BT_STATE/own_row/Corwen.png" ]; }
 
 # Settings edited as the pack edits them: the file as it is, a few keys changed, written whole.
-edit_settings() {  # edit_settings PYTHON-STATEMENTS on the dict s
-  "$PY" - "$BT_STATE/settings.json" "$1" <<'EOF'
+edit_json() {  # edit_json FILE PYTHON-STATEMENTS on the dict s
+  "$PY" - "$1" "$2" <<'EOF'
 import json, os, sys
 path, change = sys.argv[1], sys.argv[2]
 try:
@@ -112,6 +114,7 @@ with open(path + ".tmp", "w", encoding="utf-8") as f: json.dump(s, f, indent=2)
 os.replace(path + ".tmp", path)
 EOF
 }
+edit_settings() { edit_json "$BT_STATE/settings.json" "$1"; }  # the Buff Tracker's
 
 # A screenshot of the whole screen, and one window cut out of it.
 window_shot() {  # window_shot NAME TITLE

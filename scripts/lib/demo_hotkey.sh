@@ -11,19 +11,7 @@ HOTKEY_GRID_TITLE=VessikHotkeyOverlay
 HOTKEY_PANEL_TITLE=VessikHotkeyOverlayCasts
 
 # The bar's settings as the pack edits them: the file as it is, a few keys changed, written whole.
-hotkey_settings() {  # hotkey_settings PYTHON-STATEMENTS on the dict s
-  "$PY" - "$HOTKEY_STATE/settings.json" "$1" <<'EOF'
-import json, os, sys
-path, change = sys.argv[1], sys.argv[2]
-try:
-    with open(path, encoding="utf-8") as f: s = json.load(f)
-except (OSError, ValueError):
-    s = {}
-exec(change)
-with open(path + ".tmp", "w", encoding="utf-8") as f: json.dump(s, f, indent=2)
-os.replace(path + ".tmp", path)
-EOF
-}
+hotkey_settings() { edit_json "$HOTKEY_STATE/settings.json" "$1"; }  # hotkey_settings PYTHON-STATEMENTS on the dict s
 
 # The client's scenario with day-log lines added (flushed at once), as the game writes them.
 hotkey_say() {  # hotkey_say MESSAGE...

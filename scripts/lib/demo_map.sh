@@ -15,19 +15,7 @@ MAP_READING="150 N by 1069 E"
 MAP_UPS_TO_LOGS=(up up up up up up)
 
 # The map's settings as the pack edits them: the file as it is, a few keys changed, written whole.
-map_settings() {  # map_settings PYTHON-STATEMENTS on the dict s
-  "$PY" - "$MAP_STATE/settings.json" "$1" <<'EOF'
-import json, os, sys
-path, change = sys.argv[1], sys.argv[2]
-try:
-    with open(path, encoding="utf-8") as f: s = json.load(f)
-except (OSError, ValueError):
-    s = {}
-exec(change)
-with open(path + ".tmp", "w", encoding="utf-8") as f: json.dump(s, f, indent=2)
-os.replace(path + ".tmp", path)
-EOF
-}
+map_settings() { edit_json "$MAP_STATE/settings.json" "$1"; }  # map_settings PYTHON-STATEMENTS on the dict s
 map_setting_is() {  # map_setting_is KEY PYTHON-VALUE
   "$PY" -c 'import json,sys; sys.exit(0 if json.load(open(sys.argv[1])).get(sys.argv[2]) == eval(sys.argv[3]) else 1)' \
     "$MAP_STATE/settings.json" "$1" "$2" 2>/dev/null

@@ -25,7 +25,7 @@
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
 #include "stand_in_session.hpp"
-#include "support/capture_target.hpp"
+#include "screen_pictures.hpp"
 
 namespace vessik {
 namespace {
@@ -47,6 +47,9 @@ constexpr imaging::Rgb PANEL_TEXT{255, 255, 255};
 constexpr imaging::Rgb PANEL_HEADER{206, 206, 206};
 
 using test::client_exe;
+using test::work_area;
+using test::on_screen;
+using test::count_of;
 using test::helper_exe;
 fs::path bar_exe() { return test::installed_exe(L"Vessik Hotkey Bar.exe"); }
 
@@ -96,27 +99,6 @@ SIZE grid_size(int tiles, int tile, int gap, int columns) {
 SIZE size_of(HWND window) {
     const RECT r = test::rect_of(window);
     return SIZE{r.right - r.left, r.bottom - r.top};
-}
-
-RECT work_area() {
-    RECT area{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    return area;
-}
-
-// What the screen shows inside the window's rectangle: what the player sees.
-imaging::RgbImage on_screen(HWND window) {
-    const RECT r = test::rect_of(window);
-    test::CaptureTarget target(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
-    if (!target.ok()) return {};
-    const HDC screen = GetDC(nullptr);
-    BitBlt(target.dc(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    return target.picture();
-}
-
-int count_of(const imaging::RgbImage& picture, imaging::Rgb colour) {
-    return static_cast<int>(std::count(picture.pixels().begin(), picture.pixels().end(), colour));
 }
 
 bool click_through(HWND window) {

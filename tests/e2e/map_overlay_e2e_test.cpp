@@ -24,7 +24,7 @@
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
 #include "stand_in_session.hpp"
-#include "support/capture_target.hpp"
+#include "screen_pictures.hpp"
 
 namespace vessik {
 namespace {
@@ -72,6 +72,7 @@ constexpr int UPS_TO_ADD_A_PIN = 10;
 constexpr const char* SEXTANT_LINE = "64 N by 1296 E";
 
 using test::client_exe;
+using test::on_screen;
 using test::helper_exe;
 fs::path map_exe() { return test::installed_exe(L"Vessik Map.exe"); }
 
@@ -86,17 +87,6 @@ std::string scenario_text(bool reading) {
         {"log", {{"flush_period_s", 0}, {"lines", lines}}},
     };
     return scenario.dump(2);
-}
-
-// What the screen shows inside the window's rectangle: what the player sees.
-imaging::RgbImage on_screen(HWND window) {
-    const RECT r = test::rect_of(window);
-    test::CaptureTarget target(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
-    if (!target.ok()) return {};
-    const HDC screen = GetDC(nullptr);
-    BitBlt(target.dc(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    return target.picture();
 }
 
 bool looks_like(imaging::Rgb p, imaging::Rgb colour) {

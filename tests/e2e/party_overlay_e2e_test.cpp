@@ -24,7 +24,7 @@
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
 #include "stand_in_session.hpp"
-#include "support/capture_target.hpp"
+#include "screen_pictures.hpp"
 #include "win32/text.hpp"
 
 namespace vessik {
@@ -44,6 +44,9 @@ constexpr imaging::Rgb NOT_VISIBLE_COLOR{200, 120, 90};
 constexpr imaging::Rgb BACKGROUND{10, 8, 7};
 
 using test::client_exe;
+using test::work_area;
+using test::on_screen;
+using test::count_of;
 using test::helper_exe;
 fs::path party_exe() { return test::installed_exe(L"Vessik Party Buffs.exe"); }
 
@@ -71,27 +74,6 @@ std::string scenario_text(const Scene& scene) {
         {"party", {{"open", scene.party_open}, {"position", {200, 40}}, {"width", 170}, {"members", members}}},
     };
     return scenario.dump(2);
-}
-
-RECT work_area() {
-    RECT area{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    return area;
-}
-
-// What the screen shows inside the window's rectangle: what the player sees.
-imaging::RgbImage on_screen(HWND window) {
-    const RECT r = test::rect_of(window);
-    test::CaptureTarget target(std::max<LONG>(1, r.right - r.left), std::max<LONG>(1, r.bottom - r.top));
-    if (!target.ok()) return {};
-    const HDC screen = GetDC(nullptr);
-    BitBlt(target.dc(), 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    return target.picture();
-}
-
-int count_of(const imaging::RgbImage& picture, imaging::Rgb colour) {
-    return static_cast<int>(std::count(picture.pixels().begin(), picture.pixels().end(), colour));
 }
 
 class PartyOverlayScenario : public test::ScenarioTest {
