@@ -80,9 +80,9 @@ for p in "${programs[@]}"; do
   echo "  $p: ${line:-no single-instance line}"
 done
 
-# ---- The Buff Tracker's Set up, walked through the pack's settings window: its Set up button
+# ---- The Buff Tracker's Set up, started from the pack's settings window: its Set up button
 # writes setup_mode true, the three boxes go over the client's rows (the user would drag them
-# there), then the tab's Save ends Set up; the tracker learns the rows, and the readout
+# there), then the Done button ends Set up; the tracker learns the rows, and the readout
 # follows the stacking mark the client draws.
 PY=/usr/bin/python3; [ -x "$PY" ] || PY=python3
 
@@ -174,9 +174,9 @@ EOF
   else
     echo "  Set up on: the Done button did not appear"
   fi
-  settings_setup_save
+  setup_done
   if wait_for 30 learned; then
-    echo "  Set up ended by the settings window's Save: rows learned ($(cd "$BT_STATE" && ls potion_row/*.png heal_row/*.png own_row/*.png | paste -sd ' '))"
+    echo "  Set up ended by its Done button: rows learned ($(cd "$BT_STATE" && ls potion_row/*.png heal_row/*.png own_row/*.png | paste -sd ' '))"
   else
     echo "  Set up ended, but the rows were not learned (see $OUT/logs/Vessik Buff Tracker.log)"
   fi

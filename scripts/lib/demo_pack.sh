@@ -65,7 +65,7 @@ show_tab() {  # show_tab INDEX: a click on the rail's row
 }
 
 # Set up from the Buff Tracker's tab: its "Set up the boxes…" switches the mode on; the boxes
-# are put over the client's rows (a player drags them there); the tab's Save ends the mode.
+# are put over the client's rows (a player drags them there).
 # The window is closed (hidden) meanwhile, as a player moves it off the rows being read.
 settings_setup_on() {
   show_tab 3
@@ -74,13 +74,12 @@ settings_setup_on() {
   window_shot settings-buff-setup "$SETTINGS_TITLE"
   hide_settings
 }
-settings_setup_save() {
-  open_settings_from_pill || return 1
-  show_tab 3
-  wine "$INSPECT" press "$SETTINGS_TITLE" "Save" >/dev/null 2>&1
-  sleep 1
-  window_shot settings-buff-saved "$SETTINGS_TITLE"
-  hide_settings
+# Set up ends with the Done button beside the readout, in front of the game. (The tab's Save
+# ends it too, but the window would then cover the party window the tracker is learning: a
+# window-DC capture sees what lies on top.)
+setup_done() {
+  wine "$INSPECT" foreground "Vessik Client" >/dev/null 2>&1 || true
+  wine "$INSPECT" click VessikBuffTrackerDone 20 10 >/dev/null 2>&1
 }
 
 shoot_settings_tabs() {
