@@ -11,7 +11,7 @@ PACKAGES=(
   libstb-dev nlohmann-json3-dev zlib1g-dev libz-mingw-w64-dev
   libfmt-dev fonts-dejavu-core unzip zip ca-certificates
   python3 python3-pil
-  nsis icoutils
+  nsis icoutils procps
   clang libclang-rt-14-dev
 )
 

@@ -10,7 +10,7 @@ say() { printf '%s\n' "$*" >&2; }
 
 ensure_setup() {
   local need=0
-  for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix wine Xvfb unzip zip makensis wrestool; do
+  for tool in cmake ninja g++ x86_64-w64-mingw32-g++-posix wine Xvfb unzip zip makensis wrestool pgrep; do
     command -v "$tool" >/dev/null 2>&1 || need=1
   done
   for f in /usr/include/nlohmann/json.hpp /usr/include/stb/stb_image.h /usr/include/fmt/format.h \

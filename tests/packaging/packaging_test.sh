@@ -36,10 +36,6 @@ all_overlays_run_from() {
   local p
   for p in "${OVERLAYS[@]}"; do running_from "$1" "$p" || return 1; done
 }
-no_overlay_runs() {
-  local p
-  for p in "${OVERLAYS[@]}" "Vessik Vazurodo.exe"; do ! pgrep -f -- "$p" >/dev/null || return 1; done
-}
 # The icon group and the version resource, read the way Explorer reads them (icoutils).
 has_icon_and_version() {  # has_icon_and_version PORTABLE-TOP
   local id exe want info
@@ -132,17 +128,20 @@ case_upgrade() {
   local settings="$SUITE_APPDATA/Vessik Vazurodo/hotkey_overlay/settings.json"
   wine "$old_setup" /S >/dev/null 2>&1
   check "the older version installs" [ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" = "1.0.0" ]
-  mkdir -p "$(dirname "$settings")"
-  printf '{\n  "tile_size": 61\n}\n' >"$settings"
-  cp "$settings" "$WORK/settings-before.json"
-  # Files in use cannot be replaced: with the pack running the installer stops, changing nothing.
-  wine "$dir/Vessik Vazurodo.exe" >/dev/null 2>&1 &
+  # Files in use cannot be replaced: with the pack running the installer stops, changing
+  # nothing. (--no-start: the pack's own hold on its files is enough to show it.)
+  wine "$dir/Vessik Vazurodo.exe" --no-start >/dev/null 2>&1 &
   wait_for 30 running_from 'Programs\Vessik Vazurodo' "Vessik Vazurodo.exe"
   sleep 2
   wine "$SETUP" /S >/dev/null 2>&1
   check "an install while the pack runs refuses" [ $? -ne 0 ]
   check "and leaves the older version in place" [ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" = "1.0.0" ]
   wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1
+  # The player's settings as they stand when the upgrade starts (a running overlay rewrites
+  # its own file, so they are put there only now).
+  mkdir -p "$(dirname "$settings")"
+  printf '{\n  "tile_size": 61\n}\n' >"$settings"
+  cp "$settings" "$WORK/settings-before.json"
   wine "$SETUP" /S >/dev/null 2>&1
   check "the new version installs over it" [ "$(reg_value "$UNINSTALL_KEY" DisplayVersion)" = "$VERSION" ]
   check "the programs are still there" [ -f "$dir/Vessik Vazurodo.exe" ]
@@ -151,7 +150,6 @@ case_upgrade() {
 }
 
 for c in "${CASES[@]}"; do "case_$c"; done
-no_overlay_runs || true
 echo
 if [ $failures -gt 0 ]; then echo "packaging: $failures check(s) failed"; exit 1; fi
 echo "packaging: every check passed"
