@@ -3,12 +3,12 @@
 # Wine inside its own Xvfb display and Wine prefix. One ctest summary per suite.
 # Exit status is non-zero when any suite fails.
 #   ./scripts/test.sh                 every suite
-#   ./scripts/test.sh win32 e2e       only the suites named (native, fuzz, imports, win32, e2e,
-#                                     packaging)
+#   ./scripts/test.sh win32 e2e       only the suites named (hygiene, native, fuzz, imports, win32,
+#                                     e2e, packaging)
 set -uo pipefail
 source "$(dirname "$0")/lib/common.sh"
 
-ALL_SUITES=(native fuzz imports win32 e2e packaging)
+ALL_SUITES=(hygiene native fuzz imports win32 e2e packaging)
 SUITES=("$@")
 [ ${#SUITES[@]} -gt 0 ] || SUITES=("${ALL_SUITES[@]}")
 for s in "${SUITES[@]}"; do
@@ -18,13 +18,22 @@ wanted() { [[ " ${SUITES[*]} " == *" $1 "* ]]; }
 
 ensure_setup
 start=$(date +%s)
+failed=()
+
+# Faults only a real Windows shows, found in the source: narrow-text paths, handles released
+# by hand, COM with no apartment. The planted cases prove each rule still refuses.
+if wanted hygiene; then
+  echo
+  echo "== suite: hygiene"
+  { python3 "$ROOT/scripts/check_hygiene.py" --self-test && python3 "$ROOT/scripts/check_hygiene.py" "$ROOT"; } \
+    || failed+=(hygiene)
+fi
 
 say "== building the native tree ($NATIVE_BUILD)"
 build_native || { say "native build failed"; exit 1; }
 say "== building the Windows tree ($WINDOWS_BUILD)"
 build_windows || { say "Windows build failed"; exit 1; }
 
-failed=()
 run_suite() {  # run_suite NAME CTEST-ARGS...
   local name=$1; shift
   echo

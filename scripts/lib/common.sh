@@ -84,12 +84,44 @@ wine_suite_start() {
   wineserver -p >/dev/null 2>&1 || true
   # Unmanaged X11 windows: without a window manager, Wine otherwise waits ~2 s on every hide.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  wineboot -u >/dev/null 2>&1 || true   # settles the prefix before the first test process
+  wine_profile_folders_under "$SUITE_PROFILE_NAME" || return 1
+  wineboot -u >/dev/null 2>&1 || true   # settles the prefix (and APPDATA, LOCALAPPDATA) first
 
   # Where this suite's profile folders are, as a Windows program sees them.
-  SUITE_APPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
-  SUITE_LOCALAPPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
-  export SUITE_DIR SUITE_APPDATA SUITE_LOCALAPPDATA
+  SUITE_PROFILE="$WINEPREFIX/drive_c/users/$SUITE_PROFILE_NAME"
+  SUITE_APPDATA="$SUITE_PROFILE/AppData/Roaming"
+  SUITE_LOCALAPPDATA="$SUITE_PROFILE/AppData/Local"
+  export SUITE_DIR SUITE_PROFILE SUITE_APPDATA SUITE_LOCALAPPDATA
+}
+
+# Many players' Windows user names hold letters outside ASCII, and so do their profile
+# folders, where the game keeps its logs and the pack its state. Every suite runs in such a
+# profile: the shell folders (APPDATA, LOCALAPPDATA, the Start menu...) and TEMP point under
+# C:\users\<name>. Wine takes the folder names from the registry and, at the next
+# wineboot -u, sets APPDATA and LOCALAPPDATA from them.
+SUITE_PROFILE_NAME=${VESSIK_PROFILE_NAME:-Zoë Łukasz 山田}
+
+wine_profile_folders_under() {  # wine_profile_folders_under NAME
+  local profile_win='C:\\users\\'"$1" unix="$WINEPREFIX/drive_c/users/$1"
+  mkdir -p "$unix/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp" "$unix/AppData/Local" \
+           "$unix/Desktop" "$unix/Temp" || return 1
+  local reg="$SUITE_DIR/profile.reg" key value sub
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n'
+    for key in 'User Shell Folders' 'Shell Folders'; do
+      printf '\r\n[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\%s]\r\n' "$key"
+      for value in 'AppData=AppData\\Roaming' 'Local AppData=AppData\\Local' 'Desktop=Desktop' \
+                   'Start Menu=AppData\\Roaming\\Microsoft\\Windows\\Start Menu' \
+                   'Programs=AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs' \
+                   'StartUp=AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp'; do
+        sub=${value#*=}
+        printf '"%s"="%s\\\\%s"\r\n' "${value%%=*}" "$profile_win" "$sub"
+      done
+    done
+    printf '\r\n[HKEY_CURRENT_USER\\Environment]\r\n'
+    printf '"%s"="%s\\\\Temp"\r\n' TEMP "$profile_win" TMP "$profile_win"
+  } | { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE; } >"$reg" || return 1
+  wine regedit /S "$(winepath -w "$reg")" >/dev/null 2>&1 || { say "wine: could not set the profile folders"; return 1; }
 }
 
 wine_suite_stop() {

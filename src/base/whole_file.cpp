@@ -172,16 +172,18 @@ Result<FileStamp> write_whole_file(const fs::path& path, std::string_view bytes)
         } else {
             // std::filesystem::rename replaces an existing target on Windows too (libstdc++
             // calls MoveFileExW with MOVEFILE_REPLACE_EXISTING). There a rename over a file
-            // another process is reading at that instant is refused (sharing violation); such
-            // a reader closes within moments, so try again briefly before giving up.
+            // another process holds open is refused (sharing violation): a reader closes
+            // within moments, a virus scanner looking at the file we just wrote may take
+            // longer. Back off up to about 0.6 s in all; past that the caller keeps what it
+            // meant to write and tries again at its next watch.
 #ifdef _WIN32
-            constexpr int attempts = 5;
+            constexpr int attempts = 7;
 #else
             constexpr int attempts = 1;
 #endif
             std::error_code ec;
             for (int attempt = 0; attempt < attempts; ++attempt) {
-                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10 << (attempt - 1)));
                 fs::rename(temporary, path, ec);
                 if (!ec) return *stamp;
             }

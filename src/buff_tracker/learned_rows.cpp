@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -113,11 +115,25 @@ std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& file,
     return std::move(*picture);
 }
 
-bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& picture, const PictureKind& kind) {
-    if (picture.empty()) {
-        log().error(fmt::format("could not cache the {} crop: the picture is empty", kind.log_word));
-        return false;
-    }
+namespace {
+
+struct UnsavedPicture {
+    imaging::RgbImage picture;
+    PictureKind kind;
+};
+
+// Pictures learned this run whose file could not be written yet, by file.
+struct UnsavedPictures {
+    std::mutex lock;
+    std::map<std::filesystem::path, UnsavedPicture> waiting;
+};
+
+UnsavedPictures& unsaved() {
+    static UnsavedPictures shelf;
+    return shelf;
+}
+
+bool write_picture(const std::filesystem::path& file, const imaging::RgbImage& picture, const PictureKind& kind) {
     std::error_code ec;
     // A bare file name has no folder to create (create_directories("") fails).
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
@@ -131,6 +147,37 @@ bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& pi
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+std::size_t retry_unsaved_pictures() {
+    UnsavedPictures& shelf = unsaved();
+    const std::lock_guard hold(shelf.lock);
+    for (auto it = shelf.waiting.begin(); it != shelf.waiting.end();) {
+        if (write_picture(it->first, it->second.picture, it->second.kind)) {
+            log().info(fmt::format("cached the {} crop after all", it->second.kind.log_word));
+            it = shelf.waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return shelf.waiting.size();
+}
+
+bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& picture, const PictureKind& kind) {
+    if (picture.empty()) {
+        log().error(fmt::format("could not cache the {} crop: the picture is empty", kind.log_word));
+        return false;
+    }
+    UnsavedPictures& shelf = unsaved();
+    const std::lock_guard hold(shelf.lock);
+    if (write_picture(file, picture, kind)) {
+        shelf.waiting.erase(file);
+        return true;
+    }
+    shelf.waiting.insert_or_assign(file, UnsavedPicture{picture, kind});
+    return false;
 }
 
 std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& state_dir, const PictureKind& kind,

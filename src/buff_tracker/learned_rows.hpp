@@ -63,7 +63,13 @@ std::optional<imaging::RgbImage> load_picture(const std::filesystem::path& file,
 // Creates the kind's folder if needed and writes the picture as a three-channel PNG,
 // whole (a temporary beside the target, then replaced). False, after logging "could not
 // cache the <kind> crop: <error>", when that fails; an empty picture is a failure too.
+// A picture whose write failed (a virus scanner or a backup tool holding the folder) is
+// kept and written again by retry_unsaved_pictures, which the program calls at each
+// settings watch; a later save of the same file replaces it.
 bool save_picture(const std::filesystem::path& file, const imaging::RgbImage& picture, const PictureKind& kind);
+
+// Writes the pictures whose save failed; gives how many are still waiting.
+std::size_t retry_unsaved_pictures();
 
 // The same by character, through cache_path. A character without a file under its name
 // whose picture an earlier version kept under legacy_picture_file_name gets that one,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "hotkey_overlay/catalog.hpp"
 #include "imaging/draw.hpp"
 #include "imaging/png_io.hpp"
@@ -53,7 +54,7 @@ void drop_last_character(std::string& text) {
 std::optional<RgbaImage> read_icon(TileArt& art, const fs::path& path, int size) {
     Result<RgbaImage> read = imaging::read_image_rgba(path);
     if (!read.ok()) {
-        art.warn_once("icon file unreadable: " + path.string() + " (" + read.error() + ")");
+        art.warn_once("icon file unreadable: " + path_to_utf8(path) + " (" + read.error() + ")");
         return std::nullopt;
     }
     if (read->empty()) return std::nullopt;
@@ -119,7 +120,7 @@ Font FontShelf::get(std::span<const std::string_view> candidates, double size_px
     if (face == faces_.end()) {
         std::vector<fs::path> paths;
         for (const std::string_view name : candidates)
-            for (const fs::path& dir : font_dirs_) paths.push_back(dir / fs::path(std::string(name)));
+            for (const fs::path& dir : font_dirs_) paths.push_back(dir / path_from_utf8(name));
         paths.insert(paths.end(), fallbacks_.begin(), fallbacks_.end());
         face = faces_.emplace(first, Font::load_or_builtin(paths, size_px)).first;
     }
@@ -146,20 +147,20 @@ void TileArt::warn_once(const std::string& text) {
 
 Result<std::vector<int>> TileArt::render_sizes() {
     if (render_sizes_) return *render_sizes_;
-    const fs::path dir = data_dir_ / fs::path(std::string(RENDER_DIR));
+    const fs::path dir = data_dir_ / path_from_utf8(RENDER_DIR);
     std::vector<int> sizes;
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    if (ec) return Result<std::vector<int>>::failure("cannot list " + dir.string() + " (" + ec.message() + ")");
+    if (ec) return Result<std::vector<int>>::failure("cannot list " + path_to_utf8(dir) + " (" + ec.message() + ")");
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_to_utf8(it->path().filename());
         std::error_code type_ec;
         if (!all_digits(name) || !it->is_directory(type_ec))
-            return Result<std::vector<int>>::failure(dir.string() + " holds " + name +
+            return Result<std::vector<int>>::failure(path_to_utf8(dir) + " holds " + name +
                                                      ", which is not a folder named by a pixel size");
         sizes.push_back(std::stoi(name));
     }
-    if (ec) return Result<std::vector<int>>::failure("cannot list " + dir.string() + " (" + ec.message() + ")");
+    if (ec) return Result<std::vector<int>>::failure("cannot list " + path_to_utf8(dir) + " (" + ec.message() + ")");
     std::sort(sizes.begin(), sizes.end());
     render_sizes_ = sizes;
     return sizes;
@@ -173,8 +174,8 @@ Result<std::optional<RgbaImage>> TileArt::icon(const std::string& item_id, int s
 
     std::error_code ec;
     const bool potion = item_id.ends_with("_potion");
-    const fs::path glyph = data_dir_ / fs::path(std::string(GLYPH_DIR)) /
-                           fs::path((potion ? std::string(POTION_GLYPH) : item_id) + ".png");
+    const fs::path glyph = data_dir_ / path_from_utf8(GLYPH_DIR) /
+                           path_from_utf8((potion ? std::string(POTION_GLYPH) : item_id) + ".png");
     std::optional<RgbaImage> found;
     if (fs::is_regular_file(glyph, ec)) {
         if (std::optional<RgbaImage> scaled = read_icon(*this, glyph, size))
@@ -191,8 +192,8 @@ Result<std::optional<RgbaImage>> TileArt::icon(const std::string& item_id, int s
                 nearest = s;
             }
         }
-        const fs::path ready = data_dir_ / fs::path(std::string(RENDER_DIR)) / std::to_string(nearest) /
-                               fs::path(item_id + ".png");
+        const fs::path ready = data_dir_ / path_from_utf8(RENDER_DIR) / path_from_utf8(std::to_string(nearest)) /
+                               path_from_utf8(item_id + ".png");
         if (fs::is_regular_file(ready, ec)) found = read_icon(*this, ready, size);
     }
     if (found) icons_.emplace(key, *found);

@@ -36,7 +36,7 @@ std::filesystem::path own_program_dir() {
         if (len == 0) return std::filesystem::current_path();
         if (len < buffer.size()) {
             buffer.resize(len);
-            return std::filesystem::path(buffer).parent_path();
+            return std::filesystem::path(std::wstring_view(buffer)).parent_path();
         }
         buffer.resize(buffer.size() * 2);  // truncated: a long path
     }

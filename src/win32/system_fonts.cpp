@@ -8,7 +8,7 @@ std::filesystem::path system_fonts_dir() {
     wchar_t buffer[MAX_PATH] = {};
     const UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::filesystem::path(L"C:\\Windows\\Fonts");
-    return std::filesystem::path(buffer) / L"Fonts";
+    return std::filesystem::path(std::wstring_view(buffer, length)) / L"Fonts";
 }
 
 }  // namespace vessik::win32

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/whole_file.hpp"
 #include "imaging/png_io.hpp"
 #include "overlay_common/logging.hpp"
 
@@ -93,6 +94,21 @@ TEST_F(LearnedFiles, SavedPictureLoadsBackExactly) {
 }
 
 imaging::RgbImage plain_picture(std::uint8_t shade) { return imaging::RgbImage(5, 3, {shade, 40, 90}); }
+
+// A folder that cannot be written now (here a file stands where it belongs, as a scanner or
+// a backup tool may hold one for a while) keeps the learned picture until a later watch
+// writes it; a newer picture for the same file replaces the waiting one.
+TEST_F(LearnedFiles, APictureThatCouldNotBeWrittenIsWrittenAtALaterRetry) {
+    ASSERT_TRUE(write_whole_file(dir_ / "potion_row", "in the way").ok());
+    EXPECT_FALSE(save_picture(dir_, MANA_ROW_PICTURES, "Ann", plain_picture(1)));
+    EXPECT_FALSE(save_picture(dir_, MANA_ROW_PICTURES, "Ann", plain_picture(2)));
+    EXPECT_EQ(retry_unsaved_pictures(), 1u) << "still in the way";
+
+    fs::remove(dir_ / "potion_row");
+    EXPECT_EQ(retry_unsaved_pictures(), 0u);
+    EXPECT_EQ(load_picture(dir_, MANA_ROW_PICTURES, "Ann"), plain_picture(2));
+    EXPECT_EQ(retry_unsaved_pictures(), 0u) << "written once, then forgotten";
+}
 
 TEST_F(LearnedFiles, NamesThatOnceSharedAFileKeepTheirOwnPictures) {
     const std::pair<const char*, const char*> pairs[] = {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "stand_in_client/scene/render_scene.hpp"
 #include "stand_in_session.hpp"
@@ -505,7 +506,7 @@ TEST_F(BuffTrackerScenario, WithoutTheGameTheReadsSaySoAndTheReportIsStillSaved)
         },
         READ_TIMEOUT))
         << log();
-    ASSERT_TRUE(status_shows({"Set up: report saved — " + zip.filename().string() + " in "}));
+    ASSERT_TRUE(status_shows({"Set up: report saved — " + path_to_utf8(zip.filename()) + " in "}));
     EXPECT_FALSE(settings().value("save_report", true));
 
     const std::string bytes = text_of(zip);

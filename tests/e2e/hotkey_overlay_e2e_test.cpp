@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
@@ -114,7 +115,7 @@ protected:
         // tracker on; a short tick keeps the waits short, and no fade under a still pointer.
         const json values = {
             {"settings_version", 4},
-            {"log_dir", logs_.string()},
+            {"log_dir", path_to_utf8(logs_)},
             {"character", "Corwen"},
             {"poll_interval_s", 0.1},
             {"hover_fade_alpha", 1.0},
@@ -195,7 +196,7 @@ protected:
             return ::testing::AssertionSuccess();
         const fs::path shot = dir_ / (window == grid_ ? "grid.png" : "panel.png");
         if (!last.empty()) (void)imaging::write_png(shot, last);
-        return ::testing::AssertionFailure() << "never showed " << what << " (last look: " << shot.string()
+        return ::testing::AssertionFailure() << "never showed " << what << " (last look: " << path_to_utf8(shot)
                                              << ", size " << last.width() << " x " << last.height() << ")\nlog:\n"
                                              << log();
     }
@@ -245,6 +246,22 @@ TEST_F(HotkeyOverlayScenario, ADumpAppearingTurnsTheNoteIntoItsTilesAtTheBottomR
     EXPECT_TRUE(click_through(grid_)) << "locked: the clicks go to the game";
 }
 
+// Many players' Windows user names, and so the folders the game keeps its logs in, hold
+// letters outside ASCII. The settings carry the folder as UTF-8; read as the ANSI code page it
+// would name another folder, and the grid would stay a note.
+TEST_F(HotkeyOverlayScenario, ALogFolderWithLettersOutsideAsciiIsFoundAndItsDumpShown) {
+    local_ = dir_ / L"Dane Łukasza Zoë 山田";
+    ASSERT_TRUE(fs::create_directories(local_));
+    logs_ = local_ / "Vessik_BE" / "Logs";
+    ASSERT_NO_FATAL_FAILURE(set_setting("log_dir", path_to_utf8(logs_)));
+
+    Scene scene;
+    scene.dumps.push_back(dump_of("Corwen", CORWEN_BINDS));
+    ASSERT_NO_FATAL_FAILURE(start_client(scene));
+    ASSERT_NO_FATAL_FAILURE(start_bar());
+    EXPECT_TRUE(grid_shows_tiles(8, 64));
+}
+
 TEST_F(HotkeyOverlayScenario, AChangedTileSizeRedrawsFromTheBindingsInMemory) {
     Scene scene;
     scene.dumps.push_back(dump_of("Corwen", CORWEN_BINDS));
@@ -256,7 +273,7 @@ TEST_F(HotkeyOverlayScenario, AChangedTileSizeRedrawsFromTheBindingsInMemory) {
     // has no reason to read again; were it read, the grid would lose its second row.
     const fs::path dump = [&] {
         for (const auto& entry : fs::directory_iterator(logs_))
-            if (entry.path().filename().string().starts_with("Hotkeys ")) return entry.path();
+            if (path_to_utf8(entry.path().filename()).starts_with("Hotkeys ")) return entry.path();
         return fs::path();
     }();
     ASSERT_FALSE(dump.empty());

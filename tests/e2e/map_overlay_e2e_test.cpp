@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
@@ -231,7 +232,7 @@ protected:
             return ::testing::AssertionSuccess();
         const fs::path shot = dir_ / "map.png";
         if (!last.empty()) (void)imaging::write_png(shot, last);
-        return ::testing::AssertionFailure() << "the map never showed " << what << " (last look: " << shot.string()
+        return ::testing::AssertionFailure() << "the map never showed " << what << " (last look: " << path_to_utf8(shot)
                                              << ")\nlog:\n" << log();
     }
 
@@ -317,7 +318,7 @@ TEST_F(MapOverlayScenario, TheMarkerGreysOnceTheReadingIsOlderThanTheLimit) {
         },
         STALE_TIMEOUT);
     if (!greyed && !last.empty()) (void)imaging::write_png(dir_ / "map.png", last);
-    EXPECT_TRUE(greyed) << "the marker never turned grey (last look: " << (dir_ / "map.png").string() << ")\n"
+    EXPECT_TRUE(greyed) << "the marker never turned grey (last look: " << path_to_utf8(dir_ / "map.png") << ")\n"
                         << log();
 }
 
@@ -357,7 +358,7 @@ TEST_F(MapOverlayScenario, AMissingMapPictureShowsTheMessageWhileTheHeaderStillW
     const fs::path data = install / "_internal" / "map_overlay";
     fs::create_directories(data.parent_path());
     fs::copy(test::build_dir() / "pack" / "_internal" / "map_overlay", data, fs::copy_options::recursive);
-    ASSERT_TRUE(fs::remove(data / fs::path(MAP_PICTURE)));
+    ASSERT_TRUE(fs::remove(data / path_from_utf8(MAP_PICTURE)));
     fs::copy_file(map_exe(), install / "Vessik Map.exe");
 
     ASSERT_NO_FATAL_FAILURE(start_client());

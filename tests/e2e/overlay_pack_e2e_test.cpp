@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "overlay_pack/settings_theme.hpp"
 #include "overlay_pack/win32/settings_window_parts.hpp"
 #include "stand_in_session.hpp"
@@ -335,15 +336,15 @@ TEST_F(OverlayPackScenario, ACharacterChosenInThePillMenuReachesTheOverlaysFiles
             int dumps = 0;
             std::error_code ignored;
             for (const auto& entry : fs::directory_iterator(logs, ignored))
-                dumps += entry.path().filename().string().starts_with("Hotkeys ") ? 1 : 0;
+                dumps += path_to_utf8(entry.path().filename()).starts_with("Hotkeys ") ? 1 : 0;
             return dumps == 2;
         },
         30s))
-        << "the client wrote no dumps into " << logs.string();
+        << "the client wrote no dumps into " << path_to_utf8(logs);
     const fs::path hotkey_file = overlay_state("hotkey_overlay") / "settings.json";
     const fs::path buff_file = overlay_state("buff_tracker") / "settings.json";
     ASSERT_NO_FATAL_FAILURE(
-        write_json(hotkey_file, {{"settings_version", 4}, {"log_dir", logs.string()}, {"character", "Corwen"}}));
+        write_json(hotkey_file, {{"settings_version", 4}, {"log_dir", path_to_utf8(logs)}, {"character", "Corwen"}}));
 
     pack_ = start_pack({}, "pack");
     ASSERT_TRUE(pack_.started()) << pack_.failure();
@@ -380,7 +381,7 @@ TEST_F(OverlayPackScenario, ACharacterChosenInThePillMenuReachesTheOverlaysFiles
         10s))
         << "hotkey bar: " << test::read_text_file(hotkey_file) << "\nbuff tracker: " << test::read_text_file(buff_file)
         << "\n" << test::front_window() << "\n" << log();
-    EXPECT_EQ(read_json(hotkey_file).value("log_dir", ""), logs.string()) << "the other shared value stays";
+    EXPECT_EQ(read_json(hotkey_file).value("log_dir", ""), path_to_utf8(logs)) << "the other shared value stays";
     EXPECT_EQ(log().find("character switch failed"), std::string::npos) << log();
 }
 

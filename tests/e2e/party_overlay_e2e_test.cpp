@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "imaging/image.hpp"
 #include "imaging/png_io.hpp"
@@ -123,7 +124,7 @@ protected:
         std::set<std::string> names;
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(state_ / "party_members", error))
-            names.insert(entry.path().filename().string());
+            names.insert(path_to_utf8(entry.path().filename()));
         return names;
     }
 
@@ -150,7 +151,7 @@ protected:
         const fs::path shot = dir_ / "panel.png";
         if (!last.empty()) (void)imaging::write_png(shot, last);
         return ::testing::AssertionFailure() << "the panel never showed " << what << " (last look: "
-                                             << shot.string() << ")\nlog:\n" << log();
+                                             << path_to_utf8(shot) << ")\nlog:\n" << log();
     }
 
     Scene scene_;
@@ -256,8 +257,8 @@ TEST_F(PartyOverlayScenario, WhoIsWhoAndTheChoiceOfMembersOutliveARestart) {
     json values = settings();
     ASSERT_TRUE(values.is_object()) << "the settings file was created at start";
     json ticked = json::object();
-    for (const std::string& file : members) ticked[fs::path(file).stem().string()] = true;
-    ticked[fs::path(*members.begin()).stem().string()] = false;
+    for (const std::string& file : members) ticked[path_to_utf8(path_from_utf8(file).stem())] = true;
+    ticked[path_to_utf8(path_from_utf8(*members.begin()).stem())] = false;
     values["ticked_members"] = ticked;
     ASSERT_TRUE(write_whole_file(state_ / "settings.json", values.dump(2)).ok());
     EXPECT_TRUE(test::wait_until([&] { return test::height_of(panel_) < all_height; },

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "support/child_process.hpp"
 #include "support/capture_target.hpp"
 #include "support/window_search.hpp"
@@ -194,7 +195,7 @@ protected:
             (void)imaging::write_png(dir_ / fmt::format("expected_{}.png", scale), want);
         }
         EXPECT_TRUE(matched) << "UI scale " << scale << ", " << name_of(how) << ": " << difference << " (pictures in "
-                             << dir_.string() << ")";
+                             << path_to_utf8(dir_) << ")";
     }
 
     fs::path program_;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "support/child_process.hpp"
 #include "support/window_search.hpp"
 #include "base/whole_file.hpp"
@@ -122,7 +123,7 @@ protected:
             std::error_code ignored;
             std::filesystem::remove_all(dir_, ignored);
         } else {
-            std::fprintf(stderr, "kept for a look: %s\n", dir_.string().c_str());
+            std::fprintf(stderr, "kept for a look: %s\n", path_to_utf8(dir_).c_str());
         }
     }
 

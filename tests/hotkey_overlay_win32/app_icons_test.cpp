@@ -9,13 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::vector<fs::path> shipped_icons() {
     std::vector<fs::path> icons;
-    for (const auto& program : fs::directory_iterator(fs::path(VESSIK_DATA_DIR))) {
+    for (const auto& program : fs::directory_iterator(vessik::path_from_utf8(VESSIK_DATA_DIR))) {
         const fs::path app = program.path() / "icons" / "app";
         if (!fs::is_directory(app)) continue;
         for (const auto& file : fs::directory_iterator(app)) {
@@ -67,7 +69,7 @@ TEST(AppIcons, EveryIconLoadsAtEverySizeItCarries) {
     ASSERT_EQ(icons.size(), 5u) << "one .ico per program";
     for (const fs::path& icon_file : icons) {
         for (const int size : {16, 24, 32, 48, 256}) {
-            SCOPED_TRACE(icon_file.string() + " at " + std::to_string(size) + " px");
+            SCOPED_TRACE(vessik::path_to_utf8(icon_file) + " at " + std::to_string(size) + " px");
             const auto icon = static_cast<HICON>(
                 LoadImageW(nullptr, icon_file.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
             ASSERT_NE(icon, nullptr) << "LoadImage failed (" << GetLastError() << ")";

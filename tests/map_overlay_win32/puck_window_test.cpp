@@ -1,13 +1,18 @@
 // The puck against its real window, under Wine: the styles that keep it from taking the
 // focus, where it shows, and a click against a drag, fed through its own message queue.
+#include "base/utf8.hpp"
 #include "map_overlay/win32/puck_window.hpp"
 
 #include <windows.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/test_window.hpp"
 
 namespace vessik::map {
 namespace {
@@ -33,15 +38,15 @@ class PuckWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const imaging::Font font = imaging::Font::load_or_builtin(
-            std::filesystem::path(VESSIK_DATA_DIR) / "fonts" / "DejaVuSans.ttf", CAPTION_PX);
+            path_from_utf8(VESSIK_DATA_DIR) / "fonts" / "DejaVuSans.ttf", CAPTION_PX);
         puck = std::make_unique<PuckWindow>(
-            load_puck_icon(std::filesystem::path(VESSIK_DATA_DIR) / "map_overlay"), font,
+            load_puck_icon(path_from_utf8(VESSIK_DATA_DIR) / "map_overlay"), font,
             PuckCallbacks{
                 .position = [this] { return saved; },
                 .set_position = [this](PuckPosition p) { saved = p; },
                 .save = [this] { ++saves; },
                 .on_restore = [this] { ++restores; },
-                .work_area = [] { return WorkArea{0, 0, 800, 600}; },
+                .place = [this](int w, int h) { return place_puck(saved.x, saved.y, w, h, WorkArea{0, 0, 800, 600}); },
             });
         ASSERT_EQ(puck->create(nullptr), "");
     }
@@ -134,6 +139,53 @@ TEST_F(PuckWindowTest, AWiggleIsAClickAndThreePixelsADrag) {
     EXPECT_EQ(saved, (PuckPosition{140, 125}));
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(restores, 1) << "a drag is no click";
+}
+
+TEST_F(PuckWindowTest, APressThatLosesTheMouseEndsThereAndNothingAfterMovesThePuck) {
+    // Alt+Tab or a UAC prompt mid-press: another window takes the capture, the system cancels
+    // the mode, or someone else lets the capture go.
+    test::TestWindow thief;
+    ASSERT_EQ(thief.create(test::popup_options(L"Vessik capture thief", 700, 500, 40, 40)), "");
+    const struct {
+        const char* name;
+        std::function<void()> lose;
+    } losses[] = {
+        {"WM_CAPTURECHANGED", [&] { SetCapture(thief.handle()); }},
+        {"WM_CANCELMODE", [&] { SendMessageW(puck->handle(), WM_CANCELMODE, 0, 0); }},
+        {"ReleaseCapture from elsewhere", [] { ReleaseCapture(); }},
+    };
+    for (const bool dragged : {false, true}) {
+        for (const auto& c : losses) {
+            SCOPED_TRACE(std::string(dragged ? "dragging: " : "pressed: ") + c.name);
+            saved = {100, 100};
+            saves = 0;
+            restores = 0;
+            puck->show();
+            const RECT r = place();
+            const int x = r.left + 20;
+            const int y = r.top + 20;
+            post(WM_LBUTTONDOWN, x, y);
+            ASSERT_EQ(GetCapture(), puck->handle());
+            if (dragged) post(WM_MOUSEMOVE, x + 10, y + 5);
+            const RECT kept = place();
+            c.lose();
+            pump();
+            EXPECT_EQ(saves, dragged ? 1 : 0) << "the place so far is kept and saved";
+            // The next hover, the button still held, a release on the puck: nothing.
+            POINT hover{x + 60, y + 40};
+            ScreenToClient(puck->handle(), &hover);
+            PostMessageW(puck->handle(), WM_MOUSEMOVE, 0, MAKELPARAM(hover.x, hover.y));
+            pump();
+            post(WM_MOUSEMOVE, x + 80, y + 60);
+            post(WM_LBUTTONUP, x, y);
+            EXPECT_EQ(saved, dragged ? (PuckPosition{110, 105}) : (PuckPosition{100, 100}));
+            EXPECT_EQ(place().left, kept.left);
+            EXPECT_EQ(place().top, kept.top);
+            EXPECT_EQ(saves, dragged ? 1 : 0);
+            EXPECT_EQ(restores, 0) << "a press taken away is no click";
+            if (GetCapture() != nullptr) ReleaseCapture();
+        }
+    }
 }
 
 }  // namespace

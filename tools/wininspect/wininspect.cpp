@@ -498,7 +498,7 @@ int cmd_screenshot(const wchar_t* out_path) {
         return EXIT_USAGE;
     }
     // Through the one atomic writer, so a reader never sees half a picture.
-    const std::filesystem::path target(out_path);
+    const std::filesystem::path target{std::wstring_view(out_path)};
     if (auto written = vessik::write_whole_file(target, png); !written) {
         std::fprintf(stderr, "could not write %s: %s\n", to_utf8(target.native()).c_str(), written.error().c_str());
         return EXIT_USAGE;

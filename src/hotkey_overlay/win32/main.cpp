@@ -9,18 +9,11 @@
 #include "hotkey_overlay/app.hpp"
 #include "hotkey_overlay/win32/overlay_windows.hpp"
 #include "win32/live_desktop.hpp"
+#include "win32/system_fonts.hpp"
 #include "win32/overlay_runner.hpp"
 
 namespace vessik::hotkey {
 namespace {
-
-// The system's Fonts folder: tiles and panel are drawn with the player's own fonts.
-std::filesystem::path system_fonts_folder() {
-    wchar_t buffer[MAX_PATH] = {};
-    const UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return std::filesystem::path(L"C:\\Windows\\Fonts");
-    return std::filesystem::path(buffer) / L"Fonts";
-}
 
 std::optional<ScreenPoint> cursor_position() {
     POINT at{};
@@ -29,7 +22,7 @@ std::optional<ScreenPoint> cursor_position() {
 }
 
 AppFolders folders_of(const Layout& layout) {
-    AppFolders folders{layout.data_dir, layout.state_dir, {system_fonts_folder()}, {}};
+    AppFolders folders{layout.data_dir, layout.state_dir, {win32::system_fonts_dir()}, {}};
     folders.font_files.push_back(layout.data_dir / "fonts" / "DejaVuSans.ttf");
     return folders;
 }

@@ -3,6 +3,7 @@
 #include <any>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "imaging/png_io.hpp"
 #include "overlay_common/frame_drag.hpp"
 #include "win32/errors.hpp"
@@ -20,7 +21,7 @@ const Logger& puck_log() {
 }  // namespace
 
 std::optional<imaging::RgbaImage> load_puck_icon(const std::filesystem::path& data_dir) {
-    const std::filesystem::path path = data_dir / std::filesystem::path(std::string(PUCK_ICON_PATH));
+    const std::filesystem::path path = data_dir / path_from_utf8(PUCK_ICON_PATH);
     auto icon = imaging::read_image_rgba(path);
     if (!icon.ok()) {
         puck_log().warning("the puck's icon could not be read (" + icon.error() + "); drawing it without");
@@ -77,9 +78,15 @@ void PuckWindow::show() noexcept {
     if (!window_) return;
     win32::run_guarded(puck_log(), "showing the puck", [&] {
         if (!picture_) refresh(std::nullopt);
-        const PuckPosition saved = callbacks_.position ? callbacks_.position() : PuckPosition{};
-        const WorkArea area = callbacks_.work_area ? callbacks_.work_area() : win32::primary_work_area();
-        const PuckPosition at = place_puck(saved.x, saved.y, picture_->width(), picture_->height(), area);
+        const int w = picture_->width();
+        const int h = picture_->height();
+        PuckPosition at;
+        if (callbacks_.place) {
+            at = callbacks_.place(w, h);
+        } else {
+            const PuckPosition saved = callbacks_.position ? callbacks_.position() : PuckPosition{};
+            at = place_puck(saved.x, saved.y, w, h, win32::nearest_work_area(saved.x, saved.y, w, h));
+        }
         // Grabbable: a tool window that never activates and is not click-through.
         window_->show(ShownPicture{at.x, at.y, picture_, true});
     });

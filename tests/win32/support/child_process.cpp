@@ -204,7 +204,7 @@ std::filesystem::path own_folder() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    return std::filesystem::path(buffer).parent_path();
+    return std::filesystem::path(std::wstring_view(buffer)).parent_path();
 }
 
 std::filesystem::path fresh_temp_dir(const std::wstring& name) {

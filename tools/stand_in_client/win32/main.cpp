@@ -51,7 +51,7 @@ int run() {
         if (args[i] == L"--font" && i + 1 < args.size()) {
             fonts.emplace_back(args[++i]);
         } else if (!args[i].starts_with(L"--") && !scenario_file) {
-            scenario_file = std::filesystem::path(args[i]);
+            scenario_file = std::filesystem::path(std::wstring_view(args[i]));
         } else {
             log.error(fmt::format("unexpected argument \"{}\" — usage: SCENARIO.json [--font FILE.ttf]",
                                   win32::to_utf8(args[i])));
