@@ -6,7 +6,7 @@ paths    A std::filesystem::path made from narrow text takes it in the ANSI code
          "?" for such a path. Text becomes a path through path_from_utf8 and a path becomes
          text through path_to_utf8 (src/base). Outside src/base a path is constructed only from
          wide or UTF-8 text (L"...", u8"...", std::wstring, std::u8string, their views, or
-         the W() helper), and no .string()/.u8string() is called.
+         the W() and to_wide() helpers), and no .string()/.u8string() is called.
 handles  GDI and kernel handles are released by the wrappers in src/win32/handles.hpp, so a
          program never calls DeleteObject, ReleaseDC, DeleteDC, DestroyIcon or CloseHandle.
 com      A COM object is created only where an apartment is held: the function creating it
@@ -26,7 +26,10 @@ import tempfile
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
 
 # ---- paths -------------------------------------------------------------------------------
-PATH_SCOPE = ("src", "tools/stand_in_client", "tools/wininspect")  # what runs on Windows
+# What runs on Windows: the programs, the Windows tools and the tests run under Wine.
+PATH_SCOPE = ("src", "tools/stand_in_client", "tools/wininspect", "tests/e2e", "tests/win32",
+              "tests/buff_tracker_win32", "tests/party_overlay_win32", "tests/map_overlay_win32",
+              "tests/hotkey_overlay_win32", "tests/overlay_pack_win32", "tests/screen_reading_win32")
 PATH_EXEMPT = ("src/base/",)
 NARROW_CONVERSION = re.compile(r"\.(generic_)?(u8)?string\s*\(\s*\)")
 # std::filesystem::path(...), fs::path{...}, and declarations such as `fs::path dir(...)`.
@@ -38,7 +41,7 @@ WIDE_ARGUMENT = re.compile(
         [)}]                                   # empty path
       | L"  | u8"  | LR"  | u8R"                # wide or UTF-8 literals
       | (?:std::)?(?:wstring|u8string|wstring_view|u8string_view)\b
-      | W\s*\(                                 # the Win32 layer's UTF-8 to UTF-16 helper
+      | (?:win32::)?(?:W|to_wide)\s*\(          # the Win32 layer's UTF-8 to UTF-16 helpers
     )""", re.VERBOSE)
 
 # ---- handles -----------------------------------------------------------------------------

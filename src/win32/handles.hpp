@@ -88,6 +88,15 @@ struct MenuTraits {
 };
 using UniqueMenu = UniqueResource<MenuTraits>;
 
+// Icons from CreateIconIndirect / LoadImage(LR_LOADFROMFILE) / CopyIcon (not shared ones).
+struct IconTraits {
+    using pointer = HICON;
+    static pointer empty() noexcept { return nullptr; }
+    static bool valid(pointer h) noexcept { return h != nullptr; }
+    static void close(pointer h) noexcept { DestroyIcon(h); }
+};
+using UniqueIcon = UniqueResource<IconTraits>;
+
 // A device context from GetDC / GetWindowDC, given back with ReleaseDC for the same window
 // (null window = the screen).
 class WindowDc {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "win32/crash_dumps.hpp"
 #include "win32/display_scaling.hpp"
 #include "win32/program_logger.hpp"
 #include "win32/text.hpp"
@@ -67,6 +68,8 @@ std::optional<StartedProgram> start_program(const ProgramDescription& program) {
     }
 
     if (!program.version_line.empty()) log.info(program.version_line);
+    // The pack installs its own once it has resolved its folders.
+    if (started.layout) install_crash_dumps(started.layout->state_dir, program.folder_id);
 
     if (program.work_in_own_folder) {
         std::error_code error;

@@ -10,16 +10,23 @@
 //                                               the rule on one reading of the foreground,
 //                                               and overlay_may_show() on the same one
 //                                     quit   -> exits
+//   win32_test_child crash HOW DIR  installs the crash-dump writer for state folder DIR and
+//                                   dies: HOW is "access" (an access violation) or
+//                                   "terminate" (std::terminate)
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "win32/client_window.hpp"
 #include "overlay_common/display.hpp"
 #include "overlay_common/foreground_rule.hpp"
+#include "win32/crash_dumps.hpp"
 #include "win32/display_scaling.hpp"
+#include "win32/program_logger.hpp"
 
 namespace {
 
@@ -78,7 +85,18 @@ int run_window(const wchar_t* title) {
 
 }  // namespace
 
+int run_crash(const std::wstring& how, const wchar_t* state_dir) {
+    vessik::win32::set_program_folder_id("win32_test_child");
+    if (!vessik::win32::install_crash_dumps(std::filesystem::path(std::wstring_view(state_dir)), "win32_test_child"))
+        return 2;
+    if (how == L"terminate") std::terminate();
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 4 && std::wstring(argv[1]) == L"crash") return run_crash(argv[2], argv[3]);
     if (argc == 2 && std::wstring(argv[1]) == L"dpi") return run_dpi();
     if (argc == 3 && std::wstring(argv[1]) == L"window") return run_window(argv[2]);
     return 2;

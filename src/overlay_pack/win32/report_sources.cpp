@@ -5,6 +5,7 @@
 
 #include "imaging/png_io.hpp"
 #include "screen_reading/win32/capture.hpp"
+#include "win32/handles.hpp"
 
 namespace vessik::pack {
 namespace {
@@ -42,9 +43,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT rect, LPARAM list) {
     const GetDpiForMonitorFn fn = dpi_for_monitor();
     if (fn && SUCCEEDED(fn(monitor, 0 /* MDT_EFFECTIVE_DPI */, &dpi_x, &dpi_y)) && dpi_x > 0) {
         info.dpi = static_cast<int>(dpi_x);
-    } else if (HDC screen = GetDC(nullptr)) {
-        info.dpi = GetDeviceCaps(screen, LOGPIXELSX);
-        ReleaseDC(nullptr, screen);
+    } else if (const win32::WindowDc screen = win32::WindowDc::screen()) {
+        info.dpi = GetDeviceCaps(screen.get(), LOGPIXELSX);
     }
     reinterpret_cast<std::vector<MonitorInfo>*>(list)->push_back(info);
     return TRUE;
