@@ -33,6 +33,7 @@ public:
     std::optional<GameWindow> game_window() override { return std::nullopt; }
     WorkArea primary_work_area() override { return {0, 0, 1920, 1040}; }
     WorkArea work_area_near(int, int, int, int) override { return {0, 0, 1920, 1040}; }
+    double display_scale_near(int, int, int, int) override { return 1.0; }
     std::optional<double> windows_display_scale() override { return 1.0; }
     void open_folder(const fs::path&) override {}
 };

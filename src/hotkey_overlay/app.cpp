@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "hotkey_overlay/arrow_ledger.hpp"
 #include "hotkey_overlay/cast_panel.hpp"
 #include "hotkey_overlay/catalog.hpp"
@@ -48,9 +49,9 @@ HotkeyApp::HotkeyApp(AppFolders folders, DesktopPort& desktop, CursorReader curs
     : folders_(std::move(folders)),
       desktop_(desktop),
       cursor_(std::move(cursor)),
-      store_(load_settings(folders_.state_dir / std::string(SETTINGS_FILE_NAME))),
+      store_(load_settings(folders_.state_dir / path_from_utf8(SETTINGS_FILE_NAME))),
       art_(folders_.data_dir, FontShelf(folders_.font_dirs, folders_.font_files)),
-      tail_(std::filesystem::path(store_.values().log_dir), trimmed(store_.values().character), desktop.local_now(),
+      tail_(path_from_utf8(store_.values().log_dir), trimmed(store_.values().character), desktop.local_now(),
             std::move(day_log_files)) {}
 
 TickResult HotkeyApp::tick() {
@@ -122,7 +123,7 @@ HotkeyApp::GridKey HotkeyApp::grid_key(bool no_dump) const {
 void HotkeyApp::follow_dump() {
     const Settings& s = store_.values();
     const std::string character = trimmed(s.character);
-    const NewestDump newest = find_newest_dump(std::filesystem::path(s.log_dir), character);
+    const NewestDump newest = find_newest_dump(path_from_utf8(s.log_dir), character);
     if (!newest.error.empty()) return;  // the folder could not be listed: try again next tick
     const bool character_changed = last_character_ != character;
     last_character_ = character;
@@ -189,7 +190,7 @@ void HotkeyApp::refresh_panel(bool poll) {
     const LocalTime now = desktop_.local_now();
     bool changed = false;
     if (poll) {
-        tail_.set_source(std::filesystem::path(s.log_dir), character);
+        tail_.set_source(path_from_utf8(s.log_dir), character);
         changed = tail_.poll(now);
     }
     PanelKey key{usable_cast_font_px(s.cast_font_px), s.cast_text_outline, s.cast_max_rows, character,
@@ -208,10 +209,14 @@ void HotkeyApp::refresh_panel(bool poll) {
     ++counters_.panel_renders;
 }
 
+WorkArea HotkeyApp::anchor_area() const {
+    return store_.values().anchor_to_game_monitor ? game_monitor_work_area(desktop_) : desktop_.primary_work_area();
+}
+
 std::optional<ShownPicture> HotkeyApp::place_grid() const {
     if (!grid_picture_ || grid_picture_->empty()) return std::nullopt;
     const Settings& s = store_.values();
-    const WorkArea area = desktop_.primary_work_area();
+    const WorkArea area = anchor_area();
     const int w = grid_picture_->width();
     const int h = grid_picture_->height();
     // Anchored by the bottom-right corner, not otherwise kept on screen.
@@ -223,7 +228,7 @@ std::optional<ShownPicture> HotkeyApp::place_grid() const {
 std::optional<ShownPicture> HotkeyApp::place_panel() {
     if (!panel_wanted_ || !panel_picture_ || panel_picture_->empty()) return std::nullopt;
     Settings& s = store_.values();
-    const WorkArea area = desktop_.primary_work_area();
+    const WorkArea area = anchor_area();
     const int w = panel_picture_->width();
     const int h = panel_picture_->height();
     const int x = area.left + s.cast_margin_left_px;

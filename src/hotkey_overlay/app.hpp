@@ -5,9 +5,10 @@
 // One thread, one timer: tick() takes in the settings, decides whether the overlays may
 // show, follows the character's newest hotkeys dump (parsed again only when its size or
 // time moved) and today's day log, and places the two pictures (the tile grid anchored at
-// the work area's bottom-right, the cast panel at its top-left). It answers with a Frame
-// only when something the windows show changed; the shell re-asserts the last one
-// otherwise. The drags change the settings' margins and columns and save on release.
+// the work area's bottom-right, the cast panel at its top-left; the primary monitor's work
+// area, or the game's with anchor_to_game_monitor). It answers with a Frame only when
+// something the windows show changed; the shell re-asserts the last one otherwise. The
+// drags change the settings' margins and columns and save on release.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,9 @@ private:
     void draw_grid(const GridKey& key);
     void refresh_panel(bool polled_change);
     Frame compose();
+    // The work area the two pictures anchor to: the primary monitor's, or with
+    // anchor_to_game_monitor the one the game window is on.
+    WorkArea anchor_area() const;
     std::optional<ShownPicture> place_grid() const;
     std::optional<ShownPicture> place_panel();
     double fade(const std::optional<ShownPicture>& shown) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "overlay_common/logging.hpp"
 
@@ -33,7 +34,7 @@ int stored_version(const Json& document) {
 
 void keep_backup(const fs::path& settings_path, int from_version, const Logger& log) {
     const fs::path backup = backup_path(settings_path, from_version);
-    const std::string name = backup.filename().string();
+    const std::string name = path_to_utf8(backup.filename());
     std::error_code ec;
     if (fs::exists(backup, ec)) return;  // the first copy is the one worth keeping
     Result<std::string> old_text = read_whole_file(settings_path);
@@ -82,6 +83,7 @@ const SettingsSchema<Settings>& settings_schema() {
         field("cast_max_rows", &Settings::cast_max_rows).per_character(10),
         field("arrow_tracker_enabled", &Settings::arrow_tracker_enabled).per_character(11),
         field("overlay_unlocked", &Settings::overlay_unlocked),
+        field("anchor_to_game_monitor", &Settings::anchor_to_game_monitor),
         field("reset_session", &Settings::reset_session),
     };
     return schema;

@@ -50,6 +50,8 @@ struct Settings {
     int cast_max_rows = 30;             // per character; 0 = all
     bool arrow_tracker_enabled = false;  // per character
     bool overlay_unlocked = false;
+    // The bar and the panel keep to the edges of the game window's monitor, not the primary's.
+    bool anchor_to_game_monitor = false;
     bool reset_session = false;  // action key: the pack sets it, the bar clears it
 
     friend bool operator==(const Settings&, const Settings&) = default;

@@ -238,8 +238,17 @@ MapFrame MapApp::compose_windows() {
 
 std::optional<WindowRect> MapApp::place_map_window() {
     const Settings& s = store_.values();
-    applied_ = clamp_map_window(s.window_x, s.window_y, s.window_w, s.window_h, desktop_.primary_work_area());
+    // The monitor of the saved rectangle, so a drag carries the window onto any monitor and a
+    // place on an unplugged one comes back on the nearest.
+    const WorkArea area = desktop_.work_area_near(s.window_x, s.window_y, usable_window_w(s.window_w),
+                                                  usable_window_h(s.window_h));
+    applied_ = clamp_map_window(s.window_x, s.window_y, s.window_w, s.window_h, area);
     return applied_;
+}
+
+PuckPosition MapApp::puck_place(int width, int height) {
+    const Settings& s = store_.values();
+    return place_puck(s.puck_x, s.puck_y, width, height, desktop_.work_area_near(s.puck_x, s.puck_y, width, height));
 }
 
 int MapApp::area_width() const { return usable_window_w(store_.values().window_w); }

@@ -244,6 +244,9 @@ public:
     // ---- for the shell and tests
     // Composes the frame when its key changed (or when forced); true when it did.
     bool redraw(bool force = false);
+    // The puck's top-left for a picture of this size: the saved puck_x, puck_y kept inside the
+    // work area of the monitor they are on (the nearest one when on none), not written back.
+    PuckPosition puck_place(int width, int height);
     SettingsStore& settings_store() { return store_; }
     const Settings& settings() const { return store_.values(); }
     const PinStore& pins() const { return pins_; }

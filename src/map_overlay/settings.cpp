@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.hpp"
 #include "map_overlay/version.hpp"
 
 namespace vessik::map {
@@ -76,7 +77,7 @@ LoadedSettings load_map_settings(const fs::path& state_dir) {
 std::string example_settings_text() { return to_json_text(settings_schema().write(Settings{})); }
 
 ShippedPaths shipped_paths(const fs::path& data_dir) {
-    const auto in_data = [&](std::string_view relative) { return data_dir / fs::path(relative); };
+    const auto in_data = [&](std::string_view relative) { return data_dir / path_from_utf8(relative); };
     return {in_data(MAP_PICTURE_PATH), in_data(REGISTRATION_PATH), in_data(FONT_PATH), in_data(WINDOW_ICON_PATH),
             in_data(APP_PICTURE_PATH)};
 }

@@ -20,4 +20,10 @@ ClockPort& system_clock_port() {
     return clock;
 }
 
+WorkArea game_monitor_work_area(DesktopPort& desktop) {
+    const std::optional<GameWindow> game = desktop.game_window();
+    if (!game) return desktop.primary_work_area();
+    return desktop.work_area_near(game->left, game->top, game->width, game->height);
+}
+
 }  // namespace vessik

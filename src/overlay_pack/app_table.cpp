@@ -67,6 +67,9 @@ std::vector<App> build_apps() {
                       "On: the bar and the tracker can be dragged. Off: clicks go through to the game."),
                 plain("poll_interval_s", "Check the dump file every (seconds)", "float"),
                 plain("hover_fade_alpha", "Fade to this opacity under the mouse (1 = never fade)", "float"),
+                plain("anchor_to_game_monitor", "Keep to the game's monitor", "bool",
+                      "On: the bar and the tracker keep to the edges of the monitor the game is on. Off: to the "
+                      "primary monitor's."),
                 layout("arrow_tracker_enabled", "Arrow tracker (ranger)", "bool",
                        "Arrows shot / picked up / banked — drop your arrows once to start counting."),
                 layout("tile_size_px", "Tile size (px)", "int"),
@@ -106,6 +109,9 @@ std::vector<App> build_apps() {
                 plain("hide_offline", "Hide members who are offline", "bool"),
                 plain("margin_right_px", "Distance from the right edge (px)", "int"),
                 plain("margin_top_px", "Distance from the top edge (px)", "int"),
+                plain("anchor_to_game_monitor", "Keep to the game's monitor", "bool",
+                      "On: the panel keeps to the edges of the monitor the game is on. Off: to the primary "
+                      "monitor's."),
                 plain("font_px", "Text size (px)", "int"),
                 plain("poll_interval_s", "Read the party window every (seconds)", "float"),
                 plain("picker_name_scale", "Manage-members window: name size (times captured)", "float"),

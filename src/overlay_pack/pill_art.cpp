@@ -1,5 +1,6 @@
 #include "overlay_pack/pill_art.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -22,7 +23,7 @@ using imaging::RgbaImage;
 constexpr int SS = 4;
 constexpr int MARGIN = 6;
 constexpr int CARET_W = 13;
-constexpr int SPLIT_X = MARGIN + PILL_ICON_PX + 3;
+constexpr int SPLIT_GAP = 3;  // past the icon, still the icon's to click
 constexpr Rgb GEAR_PLATE{24, 24, 24};
 constexpr Rgb GEAR_METAL{232, 217, 187};
 
@@ -58,23 +59,39 @@ int text_width(const imaging::Font& big_font, std::string_view text) {
 
 }  // namespace
 
+PillMetrics pill_metrics(double scale) {
+    if (!std::isfinite(scale) || scale <= 0.0) scale = 1.0;
+    const auto scaled = [scale](int length) { return std::max(1, static_cast<int>(std::lround(length * scale))); };
+    PillMetrics m;
+    m.height = scaled(PILL_H);
+    m.icon_px = scaled(PILL_ICON_PX);
+    m.margin = scaled(MARGIN);
+    m.caret_w = scaled(CARET_W);
+    m.split_x = m.margin + m.icon_px + scaled(SPLIT_GAP);
+    m.font_px = PILL_FONT_PX * scale;
+    return m;
+}
+
 PillPicture draw_pill(std::string_view text, bool caret, const std::optional<RgbaImage>& icon,
-                      const imaging::Font& font) {
-    const imaging::Font big = font.with_size(font.size_px() * SS);
-    int width = MARGIN + PILL_ICON_PX;
-    const int text_x = width + MARGIN;
-    if (!text.empty()) width += MARGIN + text_width(big, text);
-    const int caret_right = width + (caret ? CARET_W : 0);
-    width = caret_right + MARGIN;
+                      const imaging::Font& font, double scale) {
+    const PillMetrics m = pill_metrics(scale);
+    const double k = m.height / static_cast<double>(PILL_H);  // the caret's lengths follow the height
+    const imaging::Font big = font.with_size(font.size_px() * m.font_px / PILL_FONT_PX * SS);
+    int width = m.margin + m.icon_px;
+    const int text_x = width + m.margin;
+    if (!text.empty()) width += m.margin + text_width(big, text);
+    const int caret_right = width + (caret ? m.caret_w : 0);
+    width = caret_right + m.margin;
 
-    RgbaImage canvas(width * SS, PILL_H * SS, imaging::Rgba{0, 0, 0, 0});
-    imaging::draw_rounded_rectangle(canvas, Box{0, 0, width * SS - 1, PILL_H * SS - 1}, PILL_H * SS / 2.0,
-                                    Ink(PILL_PARCHMENT), Ink(PILL_BORDER), SS);
+    RgbaImage canvas(width * SS, m.height * SS, imaging::Rgba{0, 0, 0, 0});
+    const int border = std::max(1, static_cast<int>(std::lround(k)));
+    imaging::draw_rounded_rectangle(canvas, Box{0, 0, width * SS - 1, m.height * SS - 1}, m.height * SS / 2.0,
+                                    Ink(PILL_PARCHMENT), Ink(PILL_BORDER), border * SS);
 
-    const double icon_cx = (MARGIN + PILL_ICON_PX / 2.0) * SS;
-    const double icon_cy = PILL_H / 2.0 * SS;
+    const double icon_cx = (m.margin + m.icon_px / 2.0) * SS;
+    const double icon_cy = m.height / 2.0 * SS;
     if (!icon) {
-        const double unit = PILL_ICON_PX * SS;
+        const double unit = m.icon_px * SS;
         draw_teeth(canvas, icon_cx, icon_cy, 0.48 * unit, 0.11 * unit, 0.0, Ink(PILL_INK));
         draw_disc(canvas, icon_cx, icon_cy, 0.34 * unit, Ink(PILL_INK));
         draw_disc(canvas, icon_cx, icon_cy, 0.14 * unit, Ink(PILL_PARCHMENT));
@@ -87,21 +104,21 @@ PillPicture draw_pill(std::string_view text, bool caret, const std::optional<Rgb
                            Ink(PILL_INK));
     }
     if (caret) {
-        const double left = (width - 14) * SS;
-        const double mid = PILL_H / 2.0 * SS;
-        const std::array<PointF, 3> points{PointF{left, mid - 2 * SS}, PointF{left + 8 * SS, mid - 2 * SS},
-                                           PointF{left + 4 * SS, mid + 3 * SS}};
+        const double left = (width - m.margin - 8 * k) * SS;
+        const double mid = m.height / 2.0 * SS;
+        const std::array<PointF, 3> points{PointF{left, mid - 2 * k * SS}, PointF{left + 8 * k * SS, mid - 2 * k * SS},
+                                           PointF{left + 4 * k * SS, mid + 3 * k * SS}};
         imaging::draw_polygon(canvas, std::span<const PointF>(points), Ink(PILL_INK));
     }
 
     PillPicture picture;
-    picture.image = imaging::resize(canvas, width, PILL_H, imaging::Filter::lanczos);
-    picture.split_x = SPLIT_X;
+    picture.image = imaging::resize(canvas, width, m.height, imaging::Filter::lanczos);
+    picture.split_x = m.split_x;
     if (icon && !icon->empty()) {
-        const RgbaImage sized = icon->width() == PILL_ICON_PX && icon->height() == PILL_ICON_PX
+        const RgbaImage sized = icon->width() == m.icon_px && icon->height() == m.icon_px
                                     ? *icon
-                                    : imaging::resize(*icon, PILL_ICON_PX, PILL_ICON_PX, imaging::Filter::lanczos);
-        imaging::alpha_composite(picture.image, sized, MARGIN, (PILL_H - PILL_ICON_PX) / 2);
+                                    : imaging::resize(*icon, m.icon_px, m.icon_px, imaging::Filter::lanczos);
+        imaging::alpha_composite(picture.image, sized, m.margin, (m.height - m.icon_px) / 2);
     }
     return picture;
 }

@@ -23,10 +23,23 @@ struct PillPicture {
     int split_x = PILL_H;  // a click left of it is on the icon, right of it on the name
 };
 
-// The pill for a text (empty: the icon alone), with or without the caret. `icon` is the
-// pack icon at 32 px; without it an ink gear is drawn in its place.
+// The pill's measures at a display scale (1.5 at 150 %): every length of the 100 % drawing
+// times the scale, rounded, so the pill looks the same size to the eye on every monitor.
+struct PillMetrics {
+    int height = PILL_H;
+    int icon_px = PILL_ICON_PX;
+    int margin = 6;
+    int caret_w = 13;
+    int split_x = 41;
+    double font_px = PILL_FONT_PX;
+};
+PillMetrics pill_metrics(double scale);
+
+// The pill for a text (empty: the icon alone), with or without the caret, at a display
+// scale. `icon` is the pack icon at any size (scaled to the metrics' icon_px); without it an
+// ink gear is drawn in its place. `font` is the pill font at 100 %.
 PillPicture draw_pill(std::string_view text, bool caret, const std::optional<imaging::RgbaImage>& icon,
-                      const imaging::Font& font);
+                      const imaging::Font& font, double scale = 1.0);
 
 // Segoe UI, else Arial, from `fonts_dir`, else the built-in face, at PILL_FONT_PX.
 imaging::Font pill_font(const std::filesystem::path& fonts_dir);

@@ -185,7 +185,7 @@ Frame PartyApp::refresh() {
 std::optional<ShownPicture> PartyApp::place(const std::shared_ptr<const imaging::RgbImage>& picture) {
     if (!picture || picture->empty()) return std::nullopt;
     Settings& s = store_.values();
-    const WorkArea area = desktop_.primary_work_area();
+    const WorkArea area = s.anchor_to_game_monitor ? game_monitor_work_area(desktop_) : desktop_.primary_work_area();
     const int w = picture->width();
     const int h = picture->height();
     const int x = std::max(area.left, area.right - s.margin_right_px - w);
@@ -201,7 +201,8 @@ std::optional<ShownPicture> PartyApp::place(const std::shared_ptr<const imaging:
 
 PartyApp::Shown PartyApp::shown_values() const {
     const Settings& s = store_.values();
-    return Shown{s.hide_offline, s.font_px, s.margin_right_px, s.margin_top_px, s.ticked_members, store_.last_error()};
+    return Shown{s.hide_offline,          s.font_px,        s.margin_right_px,  s.margin_top_px,
+                 s.anchor_to_game_monitor, s.ticked_members, store_.last_error()};
 }
 
 std::optional<Frame> PartyApp::watch() {

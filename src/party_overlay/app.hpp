@@ -5,7 +5,8 @@
 //   poll thread  capture and read the party window (party_capture), nothing else: the
 //                reading is handed over whole.
 //   GUI thread   tick(): the latest reading matched to member ids, the panel redrawn only
-//                when what it draws changed, placed at the top-right of the work area; or
+//                when what it draws changed, placed at the top-right of the work area
+//                (the primary monitor's, or the game's with anchor_to_game_monitor); or
 //                hidden while another program is in front. watch(): settings taken in.
 //                The member picker changes the settings and the identity store here too,
 //                so each has one writer.
@@ -161,6 +162,7 @@ private:
         int font_px;
         int margin_right_px;
         int margin_top_px;
+        bool anchor_to_game_monitor;
         TickedMembers ticked;
         std::string error;
         friend bool operator==(const Shown&, const Shown&) = default;

@@ -37,6 +37,7 @@ const SettingsSchema<Settings>& settings_schema() {
         field("hide_offline", &Settings::hide_offline),
         field("margin_right_px", &Settings::margin_right_px).usable(0, MAX_MARGIN_PX),
         field("margin_top_px", &Settings::margin_top_px).usable(0, MAX_MARGIN_PX),
+        field("anchor_to_game_monitor", &Settings::anchor_to_game_monitor),
         field("font_px", &Settings::font_px).usable(MIN_FONT_PX, MAX_FONT_PX),
         field("poll_interval_s", &Settings::poll_interval_s).usable(MIN_POLL_S, MAX_POLL_S),
         custom_field<Settings, TickedMembers>("ticked_members", &Settings::ticked_members,

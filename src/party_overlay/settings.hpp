@@ -28,6 +28,8 @@ struct Settings {
     bool hide_offline = false;
     int margin_right_px = 40;
     int margin_top_px = 40;
+    // The panel keeps to the edges of the game window's monitor, not the primary's.
+    bool anchor_to_game_monitor = false;
     int font_px = 14;
     double poll_interval_s = 1.0;
     TickedMembers ticked_members;

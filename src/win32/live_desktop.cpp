@@ -27,6 +27,8 @@ WorkArea LiveDesktop::primary_work_area() { return win32::primary_work_area(); }
 
 WorkArea LiveDesktop::work_area_near(int x, int y, int w, int h) { return nearest_work_area(x, y, w, h); }
 
+double LiveDesktop::display_scale_near(int x, int y, int w, int h) { return win32::display_scale_near(x, y, w, h); }
+
 std::optional<double> LiveDesktop::windows_display_scale() { return system_display_scale(); }
 
 void LiveDesktop::open_folder(const std::filesystem::path& folder) {

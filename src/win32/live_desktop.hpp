@@ -12,6 +12,7 @@ public:
     std::optional<GameWindow> game_window() override;
     WorkArea primary_work_area() override;
     WorkArea work_area_near(int x, int y, int w, int h) override;
+    double display_scale_near(int x, int y, int w, int h) override;
     std::optional<double> windows_display_scale() override;
     void open_folder(const std::filesystem::path& folder) override;
 };

@@ -12,7 +12,13 @@ struct MonitorEntryPoints {
     BOOL(WINAPI* system_parameters_info)(UINT action, UINT param, PVOID value, UINT ini) = nullptr;
     HMONITOR(WINAPI* monitor_from_rect)(LPCRECT rect, DWORD flags) = nullptr;
     BOOL(WINAPI* get_monitor_info)(HMONITOR monitor, LPMONITORINFO info) = nullptr;
+    // shcore, Windows 8.1+; the type is MONITOR_DPI_TYPE as a plain int.
+    HRESULT(WINAPI* get_dpi_for_monitor)(HMONITOR monitor, int type, UINT* dpi_x, UINT* dpi_y) = nullptr;
+    UINT(WINAPI* get_dpi_for_system)() = nullptr;  // user32, 10 1607+
 };
+
+// MDT_EFFECTIVE_DPI: the DPI the monitor's display scale gives, what windows are drawn at.
+inline constexpr int EFFECTIVE_DPI_TYPE = 0;
 
 const MonitorEntryPoints& system_monitor_entry_points();
 
@@ -24,6 +30,11 @@ WorkArea primary_work_area();
 // none; the primary work area when no monitor answers.
 WorkArea nearest_work_area(int x, int y, int w, int h, const MonitorEntryPoints& calls);
 WorkArea nearest_work_area(int x, int y, int w, int h);
+
+// The display scale (DPI / 96) of the monitor the rectangle is on, or of the nearest one;
+// the system's when the monitor cannot say, 1.0 when nothing can.
+double display_scale_near(int x, int y, int w, int h, const MonitorEntryPoints& calls);
+double display_scale_near(int x, int y, int w, int h);
 
 // The top-left that keeps a w x h rectangle inside its monitor's work area.
 ScreenPoint keep_on_screen(int x, int y, int w, int h, const MonitorEntryPoints& calls);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "buff_tracker/app.hpp"
+#include "fake_monitors.hpp"
 #include "imaging/image.hpp"
 #include "screen_reading/capture_view.hpp"
 
@@ -46,7 +47,8 @@ public:
     SceneCapturePort* game = nullptr;
     double now = 1000.0;
     bool may_show = true;
-    WorkArea area{0, 0, 1920, 1040};
+    // One 1920 x 1080 monitor unless a test lays out more (FakeMonitors::three()).
+    vessik::testing::FakeMonitors monitors = vessik::testing::FakeMonitors::one({0, 0, 1920, 1040});
     std::vector<fs::path> opened;
 
     double now_s() override { return now; }
@@ -57,8 +59,9 @@ public:
         if (!client) return std::nullopt;
         return GameWindow{client->left, client->top, client->width, client->height};
     }
-    WorkArea primary_work_area() override { return area; }
-    WorkArea work_area_near(int, int, int, int) override { return area; }
+    WorkArea primary_work_area() override { return monitors.primary_work_area(); }
+    WorkArea work_area_near(int x, int y, int w, int h) override { return monitors.work_area_near(x, y, w, h); }
+    double display_scale_near(int x, int y, int w, int h) override { return monitors.scale_near(x, y, w, h); }
     std::optional<double> windows_display_scale() override { return 1.25; }
     void open_folder(const fs::path& folder) override { opened.push_back(folder); }
 };

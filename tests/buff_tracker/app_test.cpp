@@ -480,6 +480,82 @@ TEST_F(BuffTrackerAppTest, AReadoutDraggedOffScreenComesBackAndTheOffsetsFollow)
     EXPECT_EQ(app_->settings().cluster_y, y_before + 50);
 }
 
+// A desk of three monitors: the primary at (0, 0), a 2560 x 1440 one to its left (negative x,
+// taskbar at the bottom) and a 1920 x 1080 one above it (negative y, taskbar at the top). The
+// readout and the Set up boxes follow the 1024 x 768 game window onto any of them, and each
+// is kept inside the work area of the monitor it is on.
+TEST_F(BuffTrackerAppTest, TheReadoutAndTheBoxesStayOnTheMonitorTheyAreOn) {
+    using vessik::testing::FakeMonitors;
+    using vessik::testing::LEFT_MONITOR;
+    // The never-placed boxes open stacked in the game's middle: the mana box's rectangle.
+    const int box_x = (1024 - 300) / 2, box_y = (768 - 86) / 2;
+    struct Case {
+        const char* name;
+        std::optional<WorkArea> unplugged;
+        int game_left, game_top;
+        int cluster_x, cluster_y;  // as saved
+        int readout_x;
+        std::optional<int> readout_y;  // none: at the foot of the left monitor's work area
+        int cluster_x_after;           // in memory, following any correction
+    };
+    const Case cases[] = {
+        {"the game on the primary", std::nullopt, 40, 30, 100, 50, 130, 70, 100},
+        {"the game on the left monitor (negative x)", std::nullopt, -2400, 100, 100, 50, -2310, 140, 100},
+        {"the game on the upper monitor (negative y)", std::nullopt, 200, -1000, 100, 50, 290, -960, 100},
+        {"the game low on the left monitor: the readout comes up off its taskbar", std::nullopt, -2400, 600, 100, 780,
+         -2310, std::nullopt, 100},
+        {"the game on the primary, the readout kept on the left monitor", std::nullopt, 40, 30, -1500, 50, -1470, 70,
+         -1500},
+        {"that left monitor unplugged: the readout back on the primary", LEFT_MONITOR.work, 40, 30, -1500, 50, 0, 70,
+         -30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop_.monitors = FakeMonitors::three();
+        if (c.unplugged) desktop_.monitors.unplug(*c.unplugged);
+        capture_.left = c.game_left;
+        capture_.top = c.game_top;
+        write_settings("\"setup_mode\": true, \"cluster_x\": " + std::to_string(c.cluster_x) +
+                       ", \"cluster_y\": " + std::to_string(c.cluster_y));
+        start();
+        tick();
+        ASSERT_TRUE(windows_.readout);
+        EXPECT_EQ(windows_.readout->x, c.readout_x);
+        EXPECT_EQ(windows_.readout->y, c.readout_y ? *c.readout_y : LEFT_MONITOR.work.bottom - windows_.readout->height());
+        EXPECT_EQ(app_->settings().cluster_x, c.cluster_x_after);
+        EXPECT_EQ(windows_.boxes.at(BoxKind::mana),
+                  (FrameWindow{c.game_left + box_x, c.game_top + box_y - CAPTION_H, 300, 22 + CAPTION_H}));
+        app_.reset();
+    }
+}
+
+TEST_F(BuffTrackerAppTest, ADragCarriesTheReadoutAndABoxOntoAnotherMonitor) {
+    desktop_.monitors = vessik::testing::FakeMonitors::three();
+    write_settings("\"setup_mode\": true, \"cluster_x\": 100, \"cluster_y\": 50");
+    start();
+    tick();
+    const Region mana_before = app_->settings().potion_region;
+
+    FrameDrag readout(app_->readout_drag_callbacks());
+    readout.press(200, 200, 5, 5);
+    readout.motion(200 - 1000, 200 + 200);
+    readout.release();
+    FrameDrag box(app_->box_drag_callbacks(BoxKind::mana));
+    box.press(600, 400, 40, 30);
+    box.motion(600 - 1500, 400 + 600);
+    box.release();
+    tick();
+
+    // Onto the left monitor, negative x and all: nothing pulls them back to the primary.
+    ASSERT_TRUE(windows_.readout);
+    EXPECT_EQ(windows_.readout->x, 40 + 100 - 1000 - DRAG_PLATE_PAD_PX);
+    EXPECT_EQ(windows_.readout->y, 30 + 50 + 200 - DRAG_PLATE_PAD_PX);
+    EXPECT_EQ(windows_.boxes.at(BoxKind::mana).x, 40 + mana_before.x - 1500);
+    EXPECT_EQ(windows_.boxes.at(BoxKind::mana).y, 30 + mana_before.y + 600 - CAPTION_H);
+    EXPECT_EQ(settings_file()["cluster_x"], -900);
+    EXPECT_EQ(app_->settings().potion_region.x, mana_before.x - 1500);
+}
+
 TEST_F(BuffTrackerAppTest, TileSizesAreUsedWithinTheirBounds) {
     for (const auto& [tile_px, drawn] : {std::pair{3, MIN_BUFF_PX}, std::pair{24, 24}, std::pair{1000000, MAX_TILE_PX}}) {
         write_settings("\"tile_px\": " + std::to_string(tile_px));

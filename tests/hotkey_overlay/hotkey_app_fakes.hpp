@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hotkey_overlay/app.hpp"
+#include "fake_monitors.hpp"
 #include "overlay_app/desktop_port.hpp"
 #include "test_support.hpp"
 
@@ -17,15 +18,18 @@ class ScriptedDesktop : public DesktopPort {
 public:
     double now = 1000.0;
     bool may_show = true;
-    WorkArea area{0, 0, 1920, 1040};
+    // One 1920 x 1080 monitor unless a test lays out more (FakeMonitors::three()).
+    std::optional<GameWindow> game;  // none: no game window
+    vessik::testing::FakeMonitors monitors = vessik::testing::FakeMonitors::one({0, 0, 1920, 1040});
     LocalTime local = make_local_time(LocalDate{std::chrono::year{2025} / 3 / 14}, 9, 30, 5);
 
     double now_s() override { return now += 0.001; }
     LocalTime local_now() override { return local; }
     bool overlay_may_show() override { return may_show; }
-    std::optional<GameWindow> game_window() override { return std::nullopt; }
-    WorkArea primary_work_area() override { return area; }
-    WorkArea work_area_near(int, int, int, int) override { return area; }
+    std::optional<GameWindow> game_window() override { return game; }
+    WorkArea primary_work_area() override { return monitors.primary_work_area(); }
+    WorkArea work_area_near(int x, int y, int w, int h) override { return monitors.work_area_near(x, y, w, h); }
+    double display_scale_near(int x, int y, int w, int h) override { return monitors.scale_near(x, y, w, h); }
     std::optional<double> windows_display_scale() override { return 1.0; }
     void open_folder(const std::filesystem::path&) override {}
 };

@@ -17,9 +17,11 @@ namespace fs = std::filesystem;
 using testing::read_text;
 using testing::ScratchFolder;
 
-const std::vector<std::string> TOP_LEVEL_ORDER = {"settings_version", "log_dir",          "character",
-                                                  "poll_interval_s",  "hover_fade_alpha", "overlay_unlocked",
-                                                  "reset_session",    "characters"};
+const std::vector<std::string> TOP_LEVEL_ORDER = {"settings_version", "log_dir",
+                                                  "character",        "poll_interval_s",
+                                                  "hover_fade_alpha", "overlay_unlocked",
+                                                  "anchor_to_game_monitor", "reset_session",
+                                                  "characters"};
 const std::vector<std::string> BLOCK_ORDER = {
     "tile_size_px",         "tile_gap_px",         "columns",            "margin_right_px",
     "margin_bottom_px",     "cast_tracker_enabled", "cast_margin_left_px", "cast_margin_top_px",
@@ -87,9 +89,29 @@ TEST_F(HotkeySettingsFile, MissingFileIsCreatedWithMachineWideDefaultsAndNoBlock
   "poll_interval_s": 0.25,
   "hover_fade_alpha": 0.35,
   "overlay_unlocked": false,
+  "anchor_to_game_monitor": false,
   "reset_session": false,
   "characters": {}
 })");
+}
+
+TEST_F(HotkeySettingsFile, AFileFromBeforeTheMonitorKeyLoadsAsItWasWithTheBarOnThePrimary) {
+    const std::string before = R"({
+  "settings_version": 4,
+  "log_dir": "C:/logs",
+  "character": "Corwen",
+  "overlay_unlocked": true,
+  "characters": {"Corwen": {"margin_right_px": 300, "cast_margin_top_px": 90}}
+})";
+    write(before);
+    const SettingsStore store = load_settings(path_);
+    EXPECT_EQ(store.last_error(), "");
+    EXPECT_FALSE(store->anchor_to_game_monitor);
+    EXPECT_EQ(store->log_dir, "C:/logs");
+    EXPECT_TRUE(store->overlay_unlocked);
+    EXPECT_EQ(store->margin_right_px, 300);
+    EXPECT_EQ(store->cast_margin_top_px, 90);
+    EXPECT_EQ(read_text(path_), before) << "loading leaves the file as it was";
 }
 
 TEST_F(HotkeySettingsFile, OldFileIsMigratedOnceAndKeptAsABackup) {

@@ -269,6 +269,103 @@ TEST_F(MapAppTest, AFarOffSavedPositionIsBroughtBackButNotWrittenBack) {
     EXPECT_EQ(on_disk().at("window_x"), 9000);
 }
 
+// On a desk of three monitors: the primary at (0, 0), a 2560 x 1440 one to its left (negative
+// x, taskbar at the bottom) and a 1920 x 1080 one above it (negative y, taskbar at the top).
+TEST_F(MapAppTest, TheMapWindowStaysOnTheMonitorItIsOnWhateverTheSignOfItsCoordinates) {
+    using vessik::testing::FakeMonitors;
+    struct Case {
+        const char* name;
+        std::optional<WorkArea> unplugged;
+        int x, y;  // the saved top-left of a 500 x 400 window
+        int shown_x, shown_y;
+    };
+    const std::vector<Case> cases = {
+        {"on the primary: kept", std::nullopt, 100, 100, 100, 100},
+        {"on the left monitor: kept", std::nullopt, -2000, 300, -2000, 300},
+        {"on the upper monitor: kept", std::nullopt, 300, -900, 300, -900},
+        {"mostly on the taller left monitor: below the primary's foot", std::nullopt, -300, 1200, -300, 1200},
+        {"in the upper monitor's taskbar: below it", std::nullopt, 300, -1075, 300, -1040},
+        {"far below the left monitor: onto the nearest, the left one", std::nullopt, -2000, 5000, -2000,
+         1392 - HEADER_H},
+        {"the left monitor unplugged: back on the primary, 80 px showing", vessik::testing::LEFT_MONITOR.work, -2000,
+         300, 80 - 500, 300},
+        {"the upper monitor unplugged: back on the primary", vessik::testing::UPPER_MONITOR.work, 300, -900, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.monitors = FakeMonitors::three();
+        if (c.unplugged) desktop.monitors.unplug(*c.unplugged);
+        start(test::small_map(), R"({"window_x": )" + std::to_string(c.x) + R"(, "window_y": )" +
+                                     std::to_string(c.y) + R"(, "window_w": 500, "window_h": 400})");
+        const MapFrame frame = app->tick();
+        ASSERT_TRUE(frame.map_window.has_value());
+        EXPECT_EQ(*frame.map_window, (WindowRect{c.shown_x, c.shown_y, 500, 400}));
+        EXPECT_EQ(on_disk().at("window_x"), c.x) << "the saved place is kept";
+        app.reset();
+    }
+}
+
+TEST_F(MapAppTest, ADragOfTheTitleCarriesTheMapOntoAnotherMonitor) {
+    struct Case {
+        const char* name;
+        int dx, dy;  // the pointer's travel from a press on the title of the window at (100, 100)
+        int shown_x, shown_y;
+    };
+    const std::vector<Case> cases = {
+        {"left onto the left monitor", -2200, 0, -2100, 100},
+        {"up onto the upper monitor", 0, -900, 100, -800},
+        {"up, but mostly still on the primary: held at its top", 0, -150, 100, 0},
+        {"left and down, past the primary's foot: onto the taller left monitor", -1000, 1100, -900, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.monitors = vessik::testing::FakeMonitors::three();
+        start(test::small_map(), R"({"window_x": 100, "window_y": 100, "window_w": 500, "window_h": 400})");
+        app->tick();
+        app->press(120, 110, 20, 10);
+        app->motion(120 + c.dx, 110 + c.dy);
+        const MapFrame during = app->refresh();
+        ASSERT_TRUE(during.map_window.has_value());
+        EXPECT_EQ(during.map_window->x, c.shown_x);
+        EXPECT_EQ(during.map_window->y, c.shown_y);
+        app->release();
+        EXPECT_EQ(on_disk().at("window_x"), 100 + c.dx);
+        EXPECT_EQ(on_disk().at("window_y"), 100 + c.dy);
+        app.reset();
+    }
+}
+
+TEST_F(MapAppTest, ThePuckStaysOnTheMonitorItIsOnAndASavedPlaceIsNotRewritten) {
+    struct Case {
+        const char* name;
+        std::optional<WorkArea> unplugged;
+        int x, y;  // the saved puck_x, puck_y of a 52 x 52 puck
+        PuckPosition shown;
+    };
+    const std::vector<Case> cases = {
+        {"on the primary: kept", std::nullopt, 40, 300, {40, 300}},
+        {"on the left monitor: kept", std::nullopt, -1000, 700, {-1000, 700}},
+        {"on the upper monitor: kept", std::nullopt, 500, -500, {500, -500}},
+        {"in the left monitor's taskbar: above it", std::nullopt, -1000, 1380, {-1000, 1392 - 52}},
+        {"straddling the primary's left edge, mostly left: onto the left monitor", std::nullopt, -30, 500,
+         {-52, 500}},
+        {"the left monitor unplugged: on the primary", vessik::testing::LEFT_MONITOR.work, -1000, 700, {0, 700}},
+        {"the upper monitor unplugged: on the primary", vessik::testing::UPPER_MONITOR.work, 500, -500, {500, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.monitors = vessik::testing::FakeMonitors::three();
+        if (c.unplugged) desktop.monitors.unplug(*c.unplugged);
+        start(test::small_map(), R"({"puck_x": )" + std::to_string(c.x) + R"(, "puck_y": )" + std::to_string(c.y) +
+                                     R"(, "collapsed": true})");
+        EXPECT_TRUE(app->tick().puck_shown);
+        EXPECT_EQ(app->puck_place(52, 52), c.shown);
+        EXPECT_EQ(app->settings().puck_x, c.x);
+        EXPECT_EQ(app->settings().puck_y, c.y);
+        app.reset();
+    }
+}
+
 // ---------------------------------------------------------------- typed readings
 
 TEST_F(MapAppTest, GoToASouthOrWestReadingIsRefusedAndChangesNothing) {

@@ -81,6 +81,45 @@ TEST(DrawPill, InkGearWithoutIconAndTheIconWhenGiven) {
     EXPECT_TRUE(near(big_icon.image.at(39, 19), PILL_PARCHMENT));
 }
 
+TEST(DrawPill, AtEveryDisplayScaleTheSameDrawingScaled) {
+    // 38 px at 100 %, 57 px at 150 %: the pill looks the same size to the eye on every monitor.
+    const struct {
+        double scale;
+        int height, icon_px, margin, caret_w, split_x;
+    } cases[] = {
+        {1.0, 38, 32, 6, 13, 41}, {1.25, 48, 40, 8, 16, 52}, {1.5, 57, 48, 9, 20, 62},
+        {1.75, 67, 56, 11, 23, 72}, {2.0, 76, 64, 12, 26, 82},
+        {0.0, 38, 32, 6, 13, 41},  // no scale known: 100 %
+    };
+    const RgbaImage red(32, 32, Rgba{200, 10, 10, 255});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const PillMetrics m = pill_metrics(c.scale);
+        EXPECT_EQ(m.height, c.height);
+        EXPECT_EQ(m.icon_px, c.icon_px);
+        EXPECT_EQ(m.split_x, c.split_x);
+
+        const PillPicture bare = draw_pill("", true, std::nullopt, font(), c.scale);
+        EXPECT_EQ(bare.image.height(), c.height);
+        EXPECT_EQ(bare.image.width(), 2 * c.margin + c.icon_px + c.caret_w);
+        EXPECT_EQ(bare.split_x, c.split_x);
+        // The caret's body sits as far in from the right end, scaled.
+        const double k = c.height / 38.0;
+        EXPECT_TRUE(near(bare.image.at(bare.image.width() - static_cast<int>(10 * k), c.height / 2), PILL_INK, 40));
+
+        // The icon fills the scaled icon square, whatever size it was given at.
+        const PillPicture iconed = draw_pill("", false, red, font(), c.scale);
+        const int top = (c.height - c.icon_px) / 2;
+        EXPECT_EQ(iconed.image.at(c.margin, top), (Rgba{200, 10, 10, 255}));
+        EXPECT_EQ(iconed.image.at(c.margin + c.icon_px - 1, top + c.icon_px - 1), (Rgba{200, 10, 10, 255}));
+        EXPECT_FALSE(iconed.image.at(c.margin + c.icon_px + 1, c.height / 2) == (Rgba{200, 10, 10, 255}));
+    }
+    // The name grows with the scale too, not only the frame round it.
+    const int named_1 = draw_pill("Corwen", false, std::nullopt, font(), 1.0).image.width() - 2 * 6 - 32;
+    const int named_2 = draw_pill("Corwen", false, std::nullopt, font(), 2.0).image.width() - 2 * 12 - 64;
+    EXPECT_NEAR(named_2, 2 * named_1, 3);
+}
+
 TEST(DrawGear, DarkPlateLightTeethDiscAndHole) {
     const RgbaImage gear = draw_gear(64);
     ASSERT_EQ(gear.width(), 64);

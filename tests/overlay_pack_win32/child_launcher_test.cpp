@@ -1,6 +1,8 @@
 #include "overlay_pack/win32/child_launcher.hpp"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,51 @@ TEST_F(LauncherFixture, StopAllEndsEveryChild) {
     EXPECT_FALSE(launcher.state("hotkey").running);
     EXPECT_FALSE(launcher.state("party").running);
     EXPECT_EQ(reason(launcher.state("party")), "");
+}
+
+// The child is inside the job, and of the pack's inheritable handles it gets its standard
+// streams only: a handle some other part of the pack holds open as inheritable stays out.
+TEST_F(LauncherFixture, TheChildIsInTheJobAndInheritsOnlyItsStreams) {
+    // An inheritable handle on a file of the test's: a child that got it can write there.
+    const fs::path leak = root / "leak.txt";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    const win32::UniqueHandle inheritable(CreateFileW(leak.c_str(), GENERIC_WRITE,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(inheritable);
+    char value[32];
+    std::snprintf(value, sizeof value, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(inheritable.get())));
+    const std::string script = std::string("probe ") + value + "\nwait\n";
+
+    Launcher launcher(logs);
+    const ChildState& st = launcher.start(overlay("buff", script));
+    ASSERT_TRUE(st.running) << st.start_error;
+    EXPECT_TRUE(st.job_ok) << launcher.job().error();
+    // The full query right: Wine refuses IsProcessInJob with the limited one Windows takes.
+    const win32::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, st.pid));
+    ASSERT_TRUE(process);
+    BOOL in_job = FALSE;
+    ASSERT_TRUE(IsProcessInJob(process.get(), launcher.job().handle(), &in_job));
+    EXPECT_TRUE(in_job);
+
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::read_text_file(log_of("buff")).find("probe=") != std::string::npos; }, 10s));
+    EXPECT_NE(test::read_text_file(log_of("buff")).find("probe=refused"), std::string::npos)
+        << test::read_text_file(log_of("buff"));
+    EXPECT_EQ(test::read_text_file(leak), "") << "the overlay wrote through a handle it should never have had";
+    launcher.stop("buff");
+
+    // The same probe in a child that inherits every inheritable handle does write: the probe
+    // sees a leak when there is one.
+    test::ChildOptions options;
+    options.working_dir = root / "buff";
+    options.stdout_file = root / "control.log";
+    test::ChildProcess control = test::ChildProcess::start(test::own_folder() / "pack_test_child.exe", options);
+    ASSERT_TRUE(control.started()) << control.failure();
+    EXPECT_TRUE(test::wait_until(
+        [&] { return test::read_text_file(leak).find("inherited") != std::string::npos; }, 10s))
+        << test::read_text_file(root / "control.log");
 }
 
 TEST_F(LauncherFixture, AProgramThatCannotStartIsReported) {

@@ -6,8 +6,12 @@
 //   exit CODE   exits with that code (the end of the script exits with 0)
 //   console     "console=none" when the process has no console window, else "console=window"
 //   stdin       "stdin=eof" when standard input ends at once, else "stdin=data"
+//   probe HEX   writes "inherited" through the handle of that value (hexadecimal), which works
+//               only when the child inherited a writable file handle there; then
+//               "probe=written" or "probe=refused"
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -37,6 +41,13 @@ int main() {
         } else if (verb == "stdin") {
             std::string got;
             std::fprintf(stdout, "stdin=%s\n", std::getline(std::cin, got) ? "data" : "eof");
+            std::fflush(stdout);
+        } else if (verb == "probe") {
+            const auto value = static_cast<std::uintptr_t>(std::stoull(rest, nullptr, 16));
+            const char text[] = "inherited\n";
+            DWORD written = 0;
+            const bool ok = WriteFile(reinterpret_cast<HANDLE>(value), text, sizeof text - 1, &written, nullptr) != FALSE;
+            std::fprintf(stdout, "probe=%s\n", ok ? "written" : "refused");
             std::fflush(stdout);
         } else if (verb == "exit") {
             return std::stoi(rest);

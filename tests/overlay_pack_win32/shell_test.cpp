@@ -3,12 +3,20 @@
 // before the root window goes.
 #include "overlay_pack/win32/shell.hpp"
 
+#include <objbase.h>
+
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/whole_file.hpp"
+#include "overlay_common/logging.hpp"
 #include "support/child_process.hpp"
 #include "support/test_window.hpp"
 
@@ -38,6 +46,7 @@ struct ShellFixture : ::testing::Test {
         o.start_overlays = start_overlays;
         o.with_tray = false;
         o.update_check_delay_ms = 0;
+        o.update_page = "https://vazurodo.example";
         o.fetch = [] { return Outcome{}; };
         o.quit_loop_on_destroy = false;
         return o;
@@ -182,6 +191,99 @@ TEST_F(ShellFixture, ClosingTheRootWindowIsTheSameQuit) {
     EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
 }
 
+// Windows ends a session with WM_QUERYENDSESSION and WM_ENDSESSION, never WM_CLOSE, and may
+// end the process as soon as WM_ENDSESSION returns: by then the settings are saved with the
+// window's place, and only then is every overlay stopped, in table order.
+TEST_F(ShellFixture, ASessionEndSavesTheWindowPlaceThenStopsTheOverlaysInOrder) {
+    Shell shell(options(true));
+    ASSERT_EQ(shell.start(), "");
+    std::vector<win32::UniqueHandle> processes;
+    for (const App& app : APPS) {
+        const ChildState& state = shell.launcher().state(std::string_view(app.id));
+        ASSERT_TRUE(state.running) << app.id << ": " << state.start_error;
+        processes.emplace_back(OpenProcess(SYNCHRONIZE, FALSE, state.pid));
+    }
+    shell.open_settings();
+    ASSERT_NE(shell.window(), nullptr);
+    ASSERT_TRUE(SetWindowPos(shell.window()->hwnd(), nullptr, 260, 210, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT placed{};
+    ASSERT_TRUE(GetWindowRect(shell.window()->hwnd(), &placed));
+    ASSERT_FALSE(placed.left == PackSettings{}.window_x && placed.top == PackSettings{}.window_y);
+
+    // Another program refused the end: the session goes on, and so does the pack.
+    EXPECT_EQ(SendMessageW(shell.root(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(shell.root(), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(shell.quitting());
+    shell.launcher().poll_all();
+    for (const App& app : APPS) EXPECT_TRUE(shell.launcher().state(std::string_view(app.id)).running) << app.id;
+
+    std::vector<std::string> lines;
+    std::string settings_at_first_stop;
+    set_log_sink([&](const std::string& line) {
+        lines.push_back(line);
+        if (settings_at_first_stop.empty() && line.find(" INFO stopped ") != std::string::npos) {
+            settings_at_first_stop = test::read_text_file(pack_settings_path(folders));
+        }
+    });
+    EXPECT_EQ(SendMessageW(shell.root(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(shell.root(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    set_log_sink({});
+
+    // All of it done before WM_ENDSESSION returned.
+    EXPECT_TRUE(shell.quitting());
+    for (const auto& process : processes) EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0);
+    const PackSettings saved = PackSettings::load(pack_settings_path(folders));
+    EXPECT_EQ(saved.window_x, placed.left);
+    EXPECT_EQ(saved.window_y, placed.top);
+    ASSERT_FALSE(settings_at_first_stop.empty()) << "no overlay was logged as stopped";
+    const fs::path at_first_stop = root / "settings_at_first_stop.json";
+    std::ofstream(at_first_stop, std::ios::binary) << settings_at_first_stop;
+    EXPECT_EQ(PackSettings::load(at_first_stop).window_x, placed.left) << "saved before the first overlay stopped";
+
+    // The log tells the session's end, the quit, and each overlay stopped in table order.
+    std::vector<std::string> expected = {"the Windows session is ending", "quitting: stopping every overlay"};
+    for (const App& app : APPS) expected.push_back("INFO stopped " + std::string(app.id) + " (pid ");
+    std::size_t next = 0;
+    for (const std::string& line : lines) {
+        if (next < expected.size() && line.find(expected[next]) != std::string::npos) ++next;
+    }
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_EQ(next, expected.size()) << "missing or out of order: " << (next < expected.size() ? expected[next] : "")
+                                     << "\n" << all;
+}
+
+// At logon Explorer may be too busy to take the icon: the tray tries again, and quitting
+// deletes the icon.
+TEST_F(ShellFixture, ATrayWhoseFirstAddIsRefusedGetsItsIconLaterAndQuitDeletesIt) {
+    std::vector<DWORD> calls;
+    bool icon_there = false;
+    int adds_to_refuse = 1;
+    ShellOptions o = options(false);
+    o.with_tray = true;
+    o.tray_retry = TrayRetry{50ms, 30s};
+    o.tray_notify = [&](DWORD message, NOTIFYICONDATAW&) {
+        calls.push_back(message);
+        if (message == NIM_ADD) {
+            if (adds_to_refuse-- > 0 || icon_there) return false;
+            return icon_there = true;
+        }
+        if (message == NIM_DELETE) return std::exchange(icon_there, false);
+        return icon_there;
+    };
+    Shell shell(std::move(o));
+    ASSERT_EQ(shell.start(), "");
+    ASSERT_NE(shell.tray(), nullptr);
+    EXPECT_FALSE(shell.tray()->added());
+    ASSERT_TRUE(test::wait_until([&] { return shell.tray()->added(); }, 10s));
+    EXPECT_TRUE(icon_there);
+
+    shell.quit();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), static_cast<DWORD>(NIM_DELETE));
+    EXPECT_FALSE(icon_there);
+}
+
 TEST_F(ShellFixture, AFailingQueuedActionDoesNotStopTheNext) {
     Shell shell(options(false));
     ASSERT_EQ(shell.start(), "");
@@ -206,6 +308,60 @@ TEST_F(ShellFixture, AnUpdateOutcomeIsDeliveredThroughTheQueue) {
     EXPECT_EQ(shell.update_outcome()->kind, OutcomeKind::current);
     const PackSettings saved = PackSettings::load(pack_settings_path(folders));
     EXPECT_FALSE(saved.last_update_check.empty()) << "a successful manual check stamps the settings";
+}
+
+// The pack's GUI thread holds a single-threaded apartment while the shell runs: the folder
+// picker and the shell's other calls need one on Windows (Wine forgives more).
+TEST_F(ShellFixture, TheShellsThreadHoldsAnApartmentWhileItRuns) {
+    struct Seen {
+        HRESULT before = S_OK, during = E_FAIL, after = S_OK;
+        APTTYPE type = APTTYPE_MTA;
+    } seen;
+    std::thread gui([&] {
+        APTTYPEQUALIFIER qualifier{};
+        APTTYPE type{};
+        seen.before = CoGetApartmentType(&type, &qualifier);
+        {
+            Shell shell(options(false));
+            ASSERT_EQ(shell.start(), "");
+            seen.during = CoGetApartmentType(&seen.type, &qualifier);
+        }
+        seen.after = CoGetApartmentType(&type, &qualifier);
+    });
+    gui.join();
+    ASSERT_EQ(static_cast<std::uint32_t>(seen.before), static_cast<std::uint32_t>(CO_E_NOTINITIALIZED));
+    EXPECT_EQ(seen.during, S_OK);
+    EXPECT_TRUE(seen.type == APTTYPE_STA || seen.type == APTTYPE_MAINSTA) << seen.type;
+    EXPECT_EQ(static_cast<std::uint32_t>(seen.after), static_cast<std::uint32_t>(CO_E_NOTINITIALIZED))
+        << "left when the shell went";
+}
+
+// Without a publisher's page no check is ever made; with one, a check still asking when the
+// shell goes is waited for, so no thread is left logging while the process exits.
+TEST_F(ShellFixture, UpdateChecksRunOnlyWithAPageAndEndBeforeTheShell) {
+    for (const std::string page : {"", "https://vazurodo.example"}) {
+        SCOPED_TRACE(page);
+        std::atomic<int> asked{0}, answered{0};
+        {
+            ShellOptions o = options(false);
+            o.update_page = page;
+            o.fetch = [&] {
+                ++asked;
+                std::this_thread::sleep_for(300ms);  // the page is slow
+                ++answered;
+                Outcome outcome;
+                outcome.kind = OutcomeKind::current;
+                return outcome;
+            };
+            Shell shell(std::move(o));
+            ASSERT_EQ(shell.start(), "");
+            shell.start_update_check();  // what the start-up timer runs
+            shell.check_updates_now();   // the button
+        }
+        const int want = page.empty() ? 0 : 2;
+        EXPECT_EQ(asked.load(), want);
+        EXPECT_EQ(answered.load(), want) << "every check ended before the shell did";
+    }
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ TEST_F(PartyAppTest, DraggingMovesTheMarginsAndSavesOnceOnRelease) {
 
 TEST_F(PartyAppTest, AMarginPastTheWorkAreaIsClampedInMemoryAndTheNextDragStartsThere) {
     AppRig rig(party_client(four_members()), scratch.path());
-    rig.desktop.area = {0, 0, 1920, 1040};
+    rig.desktop.monitors = vessik::testing::FakeMonitors::one({0, 0, 1920, 1040});
     (void)rig.app->settings_store().edit([](Settings& s) { s.margin_top_px = 5000; });
     const Frame frame = rig.poll_and_tick();
     ASSERT_TRUE(frame.panel);
@@ -244,6 +244,131 @@ TEST_F(PartyAppTest, AMarginPastTheWorkAreaIsClampedInMemoryAndTheNextDragStarts
     drag.motion(500, 490);
     EXPECT_EQ(rig.app->settings().margin_top_px, clamped_top - 10);
     drag.release();
+}
+
+// A desk of three monitors: the primary at (0, 0), a 2560 x 1440 one to its left (negative x)
+// and a 1920 x 1080 one above it (negative y). The panel anchors to the primary work area's
+// top-right unless anchor_to_game_monitor puts it on the game window's monitor.
+TEST_F(PartyAppTest, ThePanelAnchorsToThePrimaryOrToTheGamesMonitor) {
+    using vessik::testing::FakeMonitors;
+    using vessik::testing::LEFT_MONITOR;
+    using vessik::testing::PRIMARY_MONITOR;
+    using vessik::testing::UPPER_MONITOR;
+    const GameWindow on_left{-2400, 100, 1600, 900};
+    const GameWindow on_upper{200, -1000, 1600, 900};
+    const GameWindow mostly_left{-1000, 100, 1600, 900};
+    struct Case {
+        const char* name;
+        bool anchored;
+        std::optional<GameWindow> game;
+        std::optional<WorkArea> unplugged;
+        int margin_right, margin_top;  // as saved
+        WorkArea area;                 // where the panel anchors
+        int right_gap, top_gap;        // the margins it is shown at
+    };
+    const Case cases[] = {
+        {"not anchored, the game on the left monitor: the primary's corner", false, on_left, std::nullopt, 40, 40,
+         PRIMARY_MONITOR.work, 40, 40},
+        {"anchored, the game on the left monitor (negative x): its corner", true, on_left, std::nullopt, 40, 40,
+         LEFT_MONITOR.work, 40, 40},
+        {"anchored, the game on the upper monitor (negative y): its corner", true, on_upper, std::nullopt, 40, 40,
+         UPPER_MONITOR.work, 40, 40},
+        {"anchored, the game mostly on the left monitor", true, mostly_left, std::nullopt, 40, 40, LEFT_MONITOR.work,
+         40, 40},
+        {"anchored, no game window: the primary", true, std::nullopt, std::nullopt, 40, 40, PRIMARY_MONITOR.work, 40,
+         40},
+        {"anchored, the game's monitor unplugged: the nearest, the primary", true, on_left, LEFT_MONITOR.work, 40, 40,
+         PRIMARY_MONITOR.work, 40, 40},
+        {"anchored, a margin that fits the left monitor but not the primary: kept", true, on_left, std::nullopt, 40,
+         1200, LEFT_MONITOR.work, 40, 1200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vessik::testing::ScratchFolder state;
+        AppRig rig(party_client(four_members()), state.path());
+        rig.desktop.monitors = FakeMonitors::three();
+        if (c.unplugged) rig.desktop.monitors.unplug(*c.unplugged);
+        rig.desktop.game = c.game;
+        (void)rig.app->settings_store().edit([&](Settings& s) {
+            s.anchor_to_game_monitor = c.anchored;
+            s.margin_right_px = c.margin_right;
+            s.margin_top_px = c.margin_top;
+        });
+        const Frame frame = rig.poll_and_tick();
+        ASSERT_TRUE(frame.panel);
+        EXPECT_EQ(frame.panel->x + frame.panel->width(), c.area.right - c.right_gap);
+        EXPECT_EQ(frame.panel->y, c.area.top + c.top_gap);
+        EXPECT_EQ(rig.app->settings().margin_top_px, c.top_gap);
+    }
+}
+
+TEST_F(PartyAppTest, ADragStopsAtTheEdgesOfTheMonitorThePanelAnchorsTo) {
+    using vessik::testing::LEFT_MONITOR;
+    using vessik::testing::PRIMARY_MONITOR;
+    using vessik::testing::UPPER_MONITOR;
+    struct Case {
+        const char* name;
+        bool anchored;
+        GameWindow game;
+        int dx, dy;
+        WorkArea area;
+        bool at_left, at_right, at_top, at_bottom;
+    };
+    const Case cases[] = {
+        {"not anchored, dragged left toward the left monitor: the primary's left edge", false,
+         {-2400, 100, 1600, 900}, -3000, 0, PRIMARY_MONITOR.work, true, false, false, false},
+        {"anchored to the left monitor, dragged right toward the primary: that monitor's right edge", true,
+         {-2400, 100, 1600, 900}, 3000, 0, LEFT_MONITOR.work, false, true, false, false},
+        {"anchored to the left monitor, dragged far left: its left edge", true, {-2400, 100, 1600, 900}, -4000, 0,
+         LEFT_MONITOR.work, true, false, false, false},
+        {"anchored to the upper monitor, dragged down toward the primary: that monitor's foot", true,
+         {200, -1000, 1600, 900}, 0, 3000, UPPER_MONITOR.work, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vessik::testing::ScratchFolder state;
+        AppRig rig(party_client(four_members()), state.path());
+        rig.desktop.monitors = vessik::testing::FakeMonitors::three();
+        rig.desktop.game = c.game;
+        (void)rig.app->settings_store().edit([&](Settings& s) { s.anchor_to_game_monitor = c.anchored; });
+        ASSERT_TRUE(rig.poll_and_tick().panel);
+        FrameDrag drag(rig.app->drag_callbacks());
+        drag.press(500, 500, 5, 5);
+        drag.motion(500 + c.dx, 500 + c.dy);
+        drag.release();
+        const Frame frame = rig.app->refresh();
+        ASSERT_TRUE(frame.panel);
+        const ShownPicture& p = *frame.panel;
+        if (c.at_left) {
+            EXPECT_EQ(p.x, c.area.left);
+        }
+        if (c.at_right) {
+            EXPECT_EQ(p.x + p.width(), c.area.right);
+        }
+        if (c.at_bottom) {
+            EXPECT_EQ(p.y + p.height(), c.area.bottom);
+        }
+        EXPECT_GE(p.x, c.area.left);
+        EXPECT_LE(p.x + p.width(), c.area.right);
+        EXPECT_GE(p.y, c.area.top);
+        EXPECT_LE(p.y + p.height(), c.area.bottom);
+    }
+}
+
+TEST_F(PartyAppTest, SwitchingTheMonitorKeyInTheFileMovesThePanelAtTheNextWatch) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    rig.desktop.monitors = vessik::testing::FakeMonitors::three();
+    rig.desktop.game = GameWindow{-2400, 100, 1600, 900};
+    const Frame on_primary = rig.poll_and_tick();
+    ASSERT_TRUE(on_primary.panel);
+    EXPECT_EQ(on_primary.panel->x + on_primary.panel->width(), 1920 - 40);
+
+    auto text = example_settings_text();
+    text.replace(text.find("\"anchor_to_game_monitor\": false"), 31, "\"anchor_to_game_monitor\": true");
+    rig.write_settings(text);
+    const std::optional<Frame> moved = rig.app->watch();
+    ASSERT_TRUE(moved && moved->panel) << "shown at once, not at the next tick";
+    EXPECT_EQ(moved->panel->x + moved->panel->width(), 0 - 40);
 }
 
 TEST_F(PartyAppTest, TheTickFollowsThePollInterval) {

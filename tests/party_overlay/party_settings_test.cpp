@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 using testing::read_text;
 using testing::ScratchFolder;
 
-const std::vector<std::string> FILE_ORDER = {"settings_version", "hide_offline",      "margin_right_px",
-                                             "margin_top_px",    "font_px",           "poll_interval_s",
-                                             "ticked_members",   "picker_name_scale"};
+const std::vector<std::string> FILE_ORDER = {"settings_version", "hide_offline",           "margin_right_px",
+                                             "margin_top_px",    "anchor_to_game_monitor", "font_px",
+                                             "poll_interval_s",  "ticked_members",         "picker_name_scale"};
 
 std::vector<std::string> keys_of(const Json& object) {
     std::vector<std::string> keys;
@@ -60,7 +60,7 @@ TEST(PartySettingsExample, ShippedFileIsWhatTheSchemaWrites) {
     EXPECT_EQ(keys_of(parse_json_text(example_settings_text()).value), FILE_ORDER);
 }
 
-TEST_F(PartySettingsFile, MissingFileIsCreatedWithTheEightKeysAndDefaults) {
+TEST_F(PartySettingsFile, MissingFileIsCreatedWithEveryKeyAndItsDefault) {
     ASSERT_FALSE(fs::exists(path_));
     SettingsStore store = loaded();
     EXPECT_EQ(store.last_error(), "");
@@ -69,9 +69,29 @@ TEST_F(PartySettingsFile, MissingFileIsCreatedWithTheEightKeysAndDefaults) {
     const Json written = on_disk();
     EXPECT_EQ(keys_of(written), FILE_ORDER);
     EXPECT_EQ(written, Json::parse(R"({"settings_version": 1, "hide_offline": false, "margin_right_px": 40,
-        "margin_top_px": 40, "font_px": 14, "poll_interval_s": 1.0, "ticked_members": {},
-        "picker_name_scale": 1.5})"));
+        "margin_top_px": 40, "anchor_to_game_monitor": false, "font_px": 14, "poll_interval_s": 1.0,
+        "ticked_members": {}, "picker_name_scale": 1.5})"));
     EXPECT_EQ(read_text(path_), example_settings_text());
+}
+
+TEST_F(PartySettingsFile, AFileFromBeforeTheMonitorKeyLoadsAsItWasWithThePanelOnThePrimary) {
+    const std::string before = R"({"settings_version": 1, "hide_offline": true, "margin_right_px": 120,
+        "margin_top_px": 64, "font_px": 18, "poll_interval_s": 2.0, "ticked_members": {"a": true},
+        "picker_name_scale": 2.0})";
+    write(before);
+    const SettingsStore store = loaded();
+    EXPECT_EQ(store.last_error(), "");
+    Settings expected;
+    expected.hide_offline = true;
+    expected.margin_right_px = 120;
+    expected.margin_top_px = 64;
+    expected.font_px = 18;
+    expected.poll_interval_s = 2.0;
+    expected.ticked_members = {{"a", true}};
+    expected.picker_name_scale = 2.0;
+    EXPECT_EQ(store.values(), expected);
+    EXPECT_FALSE(store->anchor_to_game_monitor);
+    EXPECT_EQ(read_text(path_), before) << "loading leaves the file as it was";
 }
 
 TEST_F(PartySettingsFile, ListFileStartsOnDefaultsUntilTheFirstSaveWritesThemOverIt) {

@@ -33,7 +33,16 @@ struct TwoMonitors {
         out->rcWork = monitor == SECOND ? SECOND_WORK : PRIMARY_WORK;
         return TRUE;
     }
-    static MonitorEntryPoints calls() { return {spi, from_rect, info}; }
+    // The primary at 100 %, the second at 150 %; the system's DPI (125 %) tells the fallback apart.
+    static inline bool dpi_fails = false;
+    static HRESULT WINAPI dpi(HMONITOR monitor, int type, UINT* x, UINT* y) {
+        EXPECT_EQ(type, EFFECTIVE_DPI_TYPE);
+        if (dpi_fails) return E_INVALIDARG;
+        *x = *y = monitor == SECOND ? 144 : 96;
+        return S_OK;
+    }
+    static UINT WINAPI system_dpi() { return 120; }
+    static MonitorEntryPoints calls() { return {spi, from_rect, info, dpi, system_dpi}; }
 };
 
 TEST(WorkArea, RectangleStaysOnTheMonitorItIsOn) {
@@ -80,6 +89,35 @@ TEST(WorkArea, ExtremePositionsFromAFileDoNotOverflow) {
               (ScreenPoint{1366, 0}));
 }
 
+TEST(WorkArea, TheDisplayScaleIsThatOfTheMonitorTheRectangleIsOn) {
+    TwoMonitors::info_fails = false;
+    TwoMonitors::dpi_fails = false;
+    MonitorEntryPoints calls = TwoMonitors::calls();
+    struct Case {
+        const char* what;
+        int x, y, w, h;
+        double scale;
+    } cases[] = {
+        {"on the primary", 100, 100, 200, 38, 1.0},
+        {"on the second monitor", 2000, 100, 200, 38, 1.5},
+        {"an empty rectangle on the second monitor", 2000, 100, 0, 0, 1.5},
+        {"far right of both: the nearest", 9000, 100, 200, 38, 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(display_scale_near(c.x, c.y, c.w, c.h, calls), c.scale);
+    }
+
+    // A monitor that cannot say gives the system's scale; with nothing to ask, 100 %.
+    TwoMonitors::dpi_fails = true;
+    EXPECT_EQ(display_scale_near(2000, 100, 200, 38, calls), 1.25);
+    TwoMonitors::dpi_fails = false;
+    calls.get_dpi_for_monitor = nullptr;
+    EXPECT_EQ(display_scale_near(2000, 100, 200, 38, calls), 1.25);
+    calls.get_dpi_for_system = nullptr;
+    EXPECT_EQ(display_scale_near(2000, 100, 200, 38, calls), 1.0);
+}
+
 // Against this machine's one monitor.
 TEST(WorkAreaOnThisSystem, PlacesOnTheRealMonitor) {
     const WorkArea primary = primary_work_area();
@@ -95,6 +133,10 @@ TEST(WorkAreaOnThisSystem, PlacesOnTheRealMonitor) {
               (ScreenPoint{primary.right - 200, primary.bottom - 100}));
     EXPECT_EQ(keep_on_screen(primary.left - 300, primary.top - 300, 200, 100),
               (ScreenPoint{primary.left, primary.top}));
+    // The live monitor's scale: whatever this machine runs at, a scale Windows can have.
+    const double scale = display_scale_near(primary.left + 10, primary.top + 10, 50, 50);
+    EXPECT_GE(scale, 1.0);
+    EXPECT_LE(scale, 5.0);
 }
 
 }  // namespace

@@ -129,10 +129,8 @@ LRESULT MapWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
         }
         return default_handling(message, wparam, lparam);
     case WM_MOUSEWHEEL: {
-        // Screen coordinates; one notch is WHEEL_DELTA, a fine wheel sends parts of one.
-        wheel_rest_ += GET_WHEEL_DELTA_WPARAM(wparam);
-        const int notches = wheel_rest_ / WHEEL_DELTA;
-        wheel_rest_ -= notches * WHEEL_DELTA;
+        // Screen coordinates; a touchpad sends parts of a notch, which add up to one.
+        const int notches = wheel_.add(GET_WHEEL_DELTA_WPARAM(wparam));
         const int x = GET_X_LPARAM(lparam);
         const int y = GET_Y_LPARAM(lparam);
         if (notches != 0) shell_.guarded("wheel", [&] { shell_.app_->wheel(x, y, notches); });
@@ -219,7 +217,7 @@ std::string MapShell::create(MapApp& app) {
     if (std::string failure = window_->create(options); !failure.empty()) return "the map window: " + failure;
     const HWND map = window_->handle();
     // A missing icon is no reason not to run.
-    const std::wstring icon_path = (data_dir_ / std::filesystem::path(WINDOW_ICON_PATH)).wstring();
+    const std::wstring icon_path = (data_dir_ / path_from_utf8(WINDOW_ICON_PATH)).wstring();
     icon_ = static_cast<HICON>(LoadImageW(nullptr, icon_path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
     if (icon_ != nullptr) {
         SendMessageW(map, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
@@ -268,6 +266,7 @@ std::string MapShell::create(MapApp& app) {
         guarded("restore", [&] { app_->restore(); });
         show_now();
     };
+    puck.place = [this](int w, int h) { return app_->puck_place(w, h); };
     puck_ = std::make_unique<PuckWindow>(load_puck_icon(data_dir_), font_, std::move(puck));
     if (std::string failure = puck_->create(main_window_); !failure.empty()) return "the puck: " + failure;
     return {};

@@ -23,6 +23,7 @@
 #include "map_overlay/app.hpp"
 #include "map_overlay/win32/header_strip.hpp"
 #include "map_overlay/win32/puck_window.hpp"
+#include "overlay_common/wheel_accumulator.hpp"
 #include "win32/base_window.hpp"
 #include "win32/frame_drag_binding.hpp"
 #include "win32/handles.hpp"
@@ -53,7 +54,7 @@ private:
     void paint(HDC dc) noexcept;
     MapShell& shell_;
     bool tracking_leave_ = false;
-    int wheel_rest_ = 0;  // a fine wheel's part notch, kept for the next turn
+    WheelAccumulator wheel_;
 };
 
 class MapShell final : public MapUiPort {

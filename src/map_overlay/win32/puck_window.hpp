@@ -5,8 +5,8 @@
 //
 // A press and release is a click, which restores the map window; a move of 3 pixels along
 // either axis is a drag, which moves the puck (puck_x, puck_y) and saves once at release.
-// The saved position is brought inside the primary work area for showing but is not written
-// back.
+// The saved position is brought inside the work area of the monitor it is on (the nearest
+// one when on none) for showing, but is not written back.
 //
 //   PuckWindow puck(load_puck_icon(data_dir), font, {
 //       .position = [&] { return PuckPosition{settings.puck_x, settings.puck_y}; },
@@ -45,8 +45,9 @@ struct PuckCallbacks {
     std::function<void(PuckPosition)> set_position;    // during a drag, unsaved
     std::function<void()> save;                       // once, after a drag
     std::function<void()> on_restore;                 // a click
-    // The area the puck is kept in; the primary work area when empty.
-    std::function<WorkArea()> work_area = {};
+    // Where the puck goes for its picture's size; when empty, the saved position kept inside
+    // the work area of the monitor it is on (the nearest one when on none).
+    std::function<PuckPosition(int width, int height)> place = {};
 };
 
 struct PuckClass {
@@ -66,7 +67,8 @@ public:
 
     // Draws the picture anew when the marker's key changed (or there is none yet).
     void refresh(const std::optional<MarkerState>& marker);
-    // Shows it at the saved position kept inside the work area, topmost, never activated.
+    // Shows it at the saved position kept inside its monitor's work area, topmost, never
+    // activated.
     void show() noexcept;
     void hide() noexcept;
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "base/utf8.hpp"
 #include "overlay_common/logging.hpp"
@@ -38,6 +41,41 @@ win32::UniqueHandle open_for_child(const std::filesystem::path& path, DWORD acce
                                            &sa, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+// The one attribute a child is created with: the handles it may inherit, and no others. With
+// "inherit handles" alone, every inheritable handle of the pack would reach every overlay.
+class InheritOnly {
+public:
+    explicit InheritOnly(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // only asks for the size
+        buffer_ = std::make_unique<std::byte[]>(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            error_ = win32::describe_failure("InitializeProcThreadAttributeList");
+            return;
+        }
+        list_ = list;
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                       handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            error_ = win32::describe_failure("UpdateProcThreadAttribute");
+        }
+    }
+    ~InheritOnly() {
+        if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+    }
+    InheritOnly(const InheritOnly&) = delete;
+    InheritOnly& operator=(const InheritOnly&) = delete;
+
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const noexcept { return error_.empty() ? list_ : nullptr; }
+    const std::string& error() const noexcept { return error_; }
+
+private:
+    std::vector<HANDLE> handles_;  // read by the list until it goes
+    std::unique_ptr<std::byte[]> buffer_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+    std::string error_;
+};
+
 }  // namespace
 
 std::wstring quoted_program(const std::filesystem::path& program) {
@@ -66,7 +104,6 @@ bool KillOnCloseJob::assign(HANDLE process) {
     if (!handle_) return false;
     if (AssignProcessToJobObject(handle_.get(), process)) return true;
     error_ = failed("AssignProcessToJobObject", GetLastError());
-    log().warning("child runs outside the kill-on-close job: " + error_);
     return false;
 }
 
@@ -121,37 +158,57 @@ const ChildState& Launcher::start(const ChildCommand& app) {
                          win32::system_error_text(GetLastError()) + ")";
     }
     win32::UniqueHandle null_in = open_for_child(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    std::vector<HANDLE> inherited;
+    if (log_file) inherited.push_back(log_file.get());
+    if (null_in) inherited.push_back(null_in.get());
+    InheritOnly inherit(std::move(inherited));
+    if (st.start_error.empty() && !inherit.error().empty()) st.start_error = inherit.error();
 
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = null_in.get();
-    si.hStdOutput = log_file.get();
-    si.hStdError = log_file.get();
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = null_in.get();
+    si.StartupInfo.hStdOutput = log_file.get();
+    si.StartupInfo.hStdError = log_file.get();
+    si.lpAttributeList = inherit.get();
     PROCESS_INFORMATION pi{};
     std::wstring command = quoted_program(app.program);
     const std::wstring folder = app.working_dir.wstring();
-    const BOOL created =
-        st.start_error.empty() &&
-        CreateProcessW(app.program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                       nullptr, folder.empty() ? nullptr : folder.c_str(), &si, &pi);
-    if (!created) {
-        if (st.start_error.empty()) st.start_error = win32::system_error_text(GetLastError());
+    // Suspended until it is in the job, so not one instruction of it runs unguarded.
+    const DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
+    const BOOL created = st.start_error.empty() &&
+                         CreateProcessW(app.program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                        folder.empty() ? nullptr : folder.c_str(), &si.StartupInfo, &pi);
+    if (!created && st.start_error.empty()) st.start_error = win32::system_error_text(GetLastError());
+    win32::UniqueHandle process(created ? pi.hProcess : nullptr);
+    const win32::UniqueHandle thread(created ? pi.hThread : nullptr);
+    // The pack keeps its handle on the log, but no later child may inherit it.
+    if (log_file) SetHandleInformation(log_file.get(), HANDLE_FLAG_INHERIT, 0);
+
+    // With no job at all, or a job that refuses this child (the pack itself runs inside a job
+    // that forbids nesting), the overlay still runs, unguarded, and the settings window says so.
+    if (created && job_.ok()) {
+        st.job_ok = job_.assign(process.get());
+        if (!st.job_ok)
+            log().warning("could not put " + app.app_id + " into the kill-on-close job (" + job_.error() + ")");
+    }
+    if (created && st.start_error.empty() && ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        st.start_error = win32::describe_failure("ResumeThread");
+    }
+    if (!st.start_error.empty()) {
+        if (created) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), STOP_WAIT_MS);
+        }
         log().error("could not start " + path_to_utf8(app.program) + " (" + st.start_error + ")");
         child.process.reset();
+        st.job_ok = false;
         st.has_process = false;
         st.running = false;
         return st;
     }
-    CloseHandle(pi.hThread);
-    child.process.reset(pi.hProcess);
-    // The pack keeps its handle on the log, but no later child may inherit it.
-    SetHandleInformation(log_file.get(), HANDLE_FLAG_INHERIT, 0);
+    child.process = std::move(process);
     child.log = std::move(log_file);
-
-    // Started first and put into the job right after, not started suspended: a child that
-    // ends in between simply is not in the job.
-    st.job_ok = job_.assign(child.process.get());
     st.started_at = monotonic_seconds();
     st.pid = pi.dwProcessId;
     st.has_process = true;
@@ -174,6 +231,9 @@ const ChildState& Launcher::stop(std::string_view app_id) {
                           " ms of being terminated");
         }
         poll(*child);
+        if (!child->state.running) {
+            log().info("stopped " + child->state.app_id + " (pid " + std::to_string(child->state.pid) + ")");
+        }
     }
     return child->state;
 }

@@ -33,7 +33,7 @@ public:
     // (<code>)" or "AssignProcessToJobObject failed (<code>)"; empty when none.
     const std::string& error() const noexcept { return error_; }
 
-    // Puts a process into the job; false (and error() set) with no job or when the system
+    // Puts a process into the job; false with no job, or (error() set) when the system
     // refuses, for instance a pack running inside a job that forbids nesting.
     bool assign(HANDLE process);
 
@@ -55,7 +55,10 @@ public:
     const ChildState& state(std::string_view app_id) const;  // an app never used reads as empty
 
     // Starts the child unless it runs: its log emptied, no console window, standard output
-    // and standard error into the log, standard input from the null device, then into the job.
+    // and standard error into the log, standard input from the null device, and no other
+    // handle inherited. It is created suspended and resumed once it is in the job; a job that
+    // refuses it ends it, and the start fails with the job's error. With no job at all it runs
+    // unguarded (job_ok false).
     const ChildState& start(const ChildCommand& app);
     // Terminates a running child and waits for it to end (terminating once more after
     // STOP_WAIT_S), then polls it. Its reason is empty afterwards.

@@ -6,11 +6,12 @@
 
 #include "overlay_common/logging.hpp"
 #include "overlay_pack/pill_art.hpp"
+#include "overlay_pack/pill_placement.hpp"
 #include "overlay_pack/shell_constants.hpp"
 #include "win32/errors.hpp"
 #include "win32/layered_window.hpp"
+#include "win32/live_desktop.hpp"
 #include "win32/text.hpp"
-#include "win32/work_area.hpp"
 
 namespace vessik::pack {
 namespace {
@@ -44,13 +45,19 @@ imaging::RgbImage on_colour_key(const imaging::RgbaImage& pill) {
 
 }  // namespace
 
-std::string CogWindow::create(int x, int y, std::optional<imaging::RgbaImage> icon, imaging::Font font,
-                              CogHooks hooks) {
-    icon_ = std::move(icon);
+std::string CogWindow::create(int x, int y, PillIconSource icon_at, imaging::Font font, CogHooks hooks,
+                              DesktopPort& desktop) {
+    icon_at_ = std::move(icon_at);
+    icon_.reset();
+    icon_px_ = 0;
     font_ = std::move(font);
     hooks_ = std::move(hooks);
+    desktop_ = &desktop;
     x_ = x;
     y_ = y;
+    // The saved place alone picks the monitor of the first drawing.
+    width_ = 1;
+    height_ = 1;
     win32::WindowOptions options;
     options.title = win32::to_wide(COG_WINDOW_TITLE);
     options.style = WS_POPUP;
@@ -66,22 +73,40 @@ std::string CogWindow::create(int x, int y, std::optional<imaging::RgbaImage> ic
     return {};
 }
 
+std::string CogWindow::create(int x, int y, std::optional<imaging::RgbaImage> icon, imaging::Font font,
+                              CogHooks hooks) {
+    static win32::LiveDesktop live;
+    return create(x, y, [icon = std::move(icon)](int) { return icon; }, std::move(font), std::move(hooks), live);
+}
+
 void CogWindow::set_character(std::string_view name) {
     if (name == character_) return;
     character_ = std::string(name);
     redraw();
 }
 
-void CogWindow::redraw() {
-    if (!font_) return;
-    const PillPicture pill = draw_pill(pill_text(character_), true, icon_, *font_);
+void CogWindow::redraw(std::optional<double> scale) {
+    if (!font_ || desktop_ == nullptr) return;
+    PillPicture pill;
+    const PillPlace place = place_pill(
+        x_, y_, width_, height_,
+        [&](double at_scale) {
+            const int icon_px = pill_metrics(at_scale).icon_px;
+            if (icon_px != icon_px_) {
+                icon_ = icon_at_ ? icon_at_(icon_px) : std::nullopt;
+                icon_px_ = icon_px;
+            }
+            pill = draw_pill(pill_text(character_), true, icon_, *font_, at_scale);
+            return PillSize{pill.image.width(), pill.image.height()};
+        },
+        *desktop_, scale);
+    scale_ = place.scale;
     split_x_ = pill.split_x;
-    width_ = pill.image.width();
-    height_ = pill.image.height();
-    const ScreenPoint kept = win32::keep_on_screen(x_, y_, width_, height_);
-    if (kept.x != x_ || kept.y != y_) {
-        x_ = kept.x;
-        y_ = kept.y;
+    width_ = place.size.width;
+    height_ = place.size.height;
+    if (place.at.x != x_ || place.at.y != y_) {
+        x_ = place.at.x;
+        y_ = place.at.y;
         if (hooks_.moved) hooks_.moved(x_, y_);
     }
     if (!handle()) return;
@@ -123,6 +148,9 @@ POINT CogWindow::screen_point(LPARAM lparam) const noexcept {
 void CogWindow::on_press(LPARAM lparam) {
     press_ = Press{screen_point(lparam), x_, y_, false};
     SetCapture(handle());
+    // Without the mouse the release may never come here: no press at all, rather than one
+    // that drags the pill at the next hover.
+    if (GetCapture() != handle()) press_.reset();
 }
 
 void CogWindow::on_motion(LPARAM lparam) {
@@ -132,13 +160,27 @@ void CogWindow::on_motion(LPARAM lparam) {
     const int dy = p.y - press_->pointer.y;
     if (!press_->dragging && !is_drag(dx, dy)) return;
     press_->dragging = true;
-    const int x = std::max(0, press_->x + dx);
-    const int y = std::max(0, press_->y + dy);
-    if (x == x_ && y == y_) return;
-    x_ = x;
-    y_ = y;
+    const ScreenPoint to = drag_pill(ScreenPoint{press_->x, press_->y}, dx, dy, width_, height_, *desktop_);
+    if (to.x == x_ && to.y == y_) return;
+    x_ = to.x;
+    y_ = to.y;
     SetWindowPos(handle(), nullptr, x_, y_, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Onto a monitor of another scale: Windows says so with WM_DPICHANGED, handled by now;
+    // this catches a system that does not (Wine sends none).
+    if (desktop_->display_scale_near(x_, y_, width_, height_) != scale_) redraw();
     if (hooks_.moved) hooks_.moved(x_, y_);
+}
+
+void CogWindow::on_dpi_changed(WPARAM wparam, LPARAM lparam) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+    const int was_x = x_;
+    const int was_y = y_;
+    x_ = suggested.left;
+    y_ = suggested.top;
+    width_ = std::max<int>(1, suggested.right - suggested.left);
+    height_ = std::max<int>(1, suggested.bottom - suggested.top);
+    redraw(display_scale_from_dpi(LOWORD(wparam)));
+    if ((x_ != was_x || y_ != was_y) && hooks_.moved) hooks_.moved(x_, y_);
 }
 
 void CogWindow::on_release(LPARAM lparam) {
@@ -158,6 +200,14 @@ void CogWindow::on_release(LPARAM lparam) {
     }
 }
 
+void CogWindow::on_press_taken() {
+    if (!press_) return;
+    const Press press = *press_;
+    press_.reset();
+    // The pill stays where the drag got it and that place is saved, as a release would.
+    if (press.dragging && hooks_.drag_ended) hooks_.drag_ended();
+}
+
 LRESULT CogWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     switch (message) {
     case WM_MOUSEACTIVATE:
@@ -166,10 +216,25 @@ LRESULT CogWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
         win32::run_guarded(cog_log(), "pill press", [&] { on_press(lparam); });
         return 0;
     case WM_MOUSEMOVE:
-        win32::run_guarded(cog_log(), "pill drag", [&] { on_motion(lparam); });
+        // Only with the left button held: a hover never moves the pill, even if a release
+        // went missing.
+        if ((wparam & MK_LBUTTON) != 0) win32::run_guarded(cog_log(), "pill drag", [&] { on_motion(lparam); });
         return 0;
     case WM_LBUTTONUP:
         win32::run_guarded(cog_log(), "pill click", [&] { on_release(lparam); });
+        return 0;
+    case WM_CAPTURECHANGED:
+        // Another window took the mouse mid-press (Alt+Tab, a UAC prompt): no release will
+        // come here, so the press ends now.
+        if (reinterpret_cast<HWND>(lparam) != handle())
+            win32::run_guarded(cog_log(), "pill press lost", [&] { on_press_taken(); });
+        return 0;
+    case WM_CANCELMODE:
+        win32::run_guarded(cog_log(), "pill press cancelled", [&] { on_press_taken(); });
+        if (GetCapture() == handle()) ReleaseCapture();
+        return default_handling(message, wparam, lparam);
+    case WM_DPICHANGED:
+        win32::run_guarded(cog_log(), "pill display scale", [&] { on_dpi_changed(wparam, lparam); });
         return 0;
     case WM_ERASEBKGND:
         return 1;

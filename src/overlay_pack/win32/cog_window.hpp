@@ -16,6 +16,7 @@
 
 #include "imaging/image.hpp"
 #include "imaging/text.hpp"
+#include "overlay_app/desktop_port.hpp"
 #include "win32/base_window.hpp"
 #include "win32/picture_window.hpp"
 
@@ -23,6 +24,9 @@ namespace vessik::pack {
 
 // The pill's transparent colour: never drawn by the pill itself.
 inline constexpr COLORREF COG_COLOUR_KEY = RGB(0x01, 0x02, 0x03);
+
+// The pack icon at a size in pixels; none when it cannot be read.
+using PillIconSource = std::function<std::optional<imaging::RgbaImage>(int px)>;
 
 struct CogHooks {
     std::function<void()> open_settings;
@@ -38,8 +42,14 @@ class CogWindow : public win32::BaseWindow<CogWindow> {
 public:
     static constexpr const wchar_t* CLASS_NAME = L"VessikVazurodoCog";
 
-    // Created hidden at (x, y) and drawn once. `icon` is the pack icon at 32 px, none for the
-    // ink gear. Empty on success, else what failed.
+    // Created hidden at (x, y) and drawn once. `icon_at` gives the pack icon at a size in
+    // pixels (none: the ink gear); `font` is the pill font at 100 %. The pill follows the
+    // monitors `desktop` describes, which must outlive the window. Empty on success, else what
+    // failed.
+    [[nodiscard]] std::string create(int x, int y, PillIconSource icon_at, imaging::Font font, CogHooks hooks,
+                                     DesktopPort& desktop);
+    // The same on the live monitors, with one icon picture (none: the gear) scaled to each
+    // display scale.
     [[nodiscard]] std::string create(int x, int y, std::optional<imaging::RgbaImage> icon, imaging::Font font,
                                      CogHooks hooks);
 
@@ -51,13 +61,16 @@ public:
     // real top-level window.
     void show();
     void hide();
-    // Draws the pill for the character, keeps it on its screen and places the window there.
-    void redraw();
+    // Draws the pill for the character at the display scale of its monitor (or at `scale`,
+    // the one Windows has just given it), keeps it inside that monitor's work area and places
+    // the window there.
+    void redraw(std::optional<double> scale = std::nullopt);
 
     bool shown() const noexcept;
     POINT position() const noexcept { return {x_, y_}; }
     int split_x() const noexcept { return split_x_; }
     SIZE size() const noexcept { return {width_, height_}; }
+    double scale() const noexcept { return scale_; }
     bool dragging() const noexcept { return press_ && press_->dragging; }
 
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept;
@@ -73,9 +86,17 @@ private:
     void on_press(LPARAM lparam);
     void on_motion(LPARAM lparam);
     void on_release(LPARAM lparam);
+    // WM_DPICHANGED: drawn anew at the new DPI in the rectangle Windows suggests.
+    void on_dpi_changed(WPARAM wparam, LPARAM lparam);
+    // The press ended without a release (the capture taken away): never a click.
+    void on_press_taken();
 
-    std::optional<imaging::RgbaImage> icon_;
+    PillIconSource icon_at_;
+    std::optional<imaging::RgbaImage> icon_;  // at icon_px_
+    int icon_px_ = 0;
     std::optional<imaging::Font> font_;
+    DesktopPort* desktop_ = nullptr;
+    double scale_ = 1.0;
     CogHooks hooks_;
     std::string character_;
     int x_ = 0;

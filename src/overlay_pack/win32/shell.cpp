@@ -54,9 +54,15 @@ LRESULT ShellRoot::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
         win32::run_guarded(shell_log(), "shell timer", [&] { shell_.on_timer(wparam); });
         return 0;
     case WM_CLOSE:
-        // Ctrl+C, a session ending, or another program closing the pack: the same quit as
-        // the tray's.
+        // Ctrl+C or another program closing the pack: the same quit as the tray's.
         win32::run_guarded(shell_log(), "quit", [&] { shell_.quit(); });
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // A logoff or shutdown never sends WM_CLOSE, and the process may end as soon as this
+        // returns: save and stop the overlays before returning.
+        if (wparam != FALSE) win32::run_guarded(shell_log(), "session end", [&] { shell_.end_session(); });
         return 0;
     case WM_DESTROY:
         shell_.on_root_destroyed();
@@ -68,7 +74,7 @@ LRESULT ShellRoot::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
 
 Shell::Shell(ShellOptions options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()), root_(*this) {
-    if (!options_.fetch) options_.fetch = [] { return fetch_latest(); };
+    if (!options_.fetch) options_.fetch = [page = options_.update_page] { return fetch_latest(page); };
     if (options_.update_check_delay_ms < 0) options_.update_check_delay_ms = UPDATE_CHECK_DELAY_MS;
 }
 
@@ -79,6 +85,8 @@ Shell::~Shell() {
     window_.reset();
     cog_.destroy();
     root_.destroy();
+    // A check still asking the page logs and saves: it ends before the process does.
+    update_checks_.join_all();
 }
 
 std::string Shell::start() {
@@ -113,7 +121,11 @@ std::string Shell::start() {
         settings().cog_y = y;
     };
     hooks.drag_ended = [this] { (void)save_settings(); };
-    const auto icon = pack_icon_at(app_icons_dir(options_.folders) / "pack.ico", PILL_ICON_PX);
+    // Read at the size each display scale wants, so the icon is never a blown-up 32 px one.
+    const PillIconSource icon_at = [ico = app_icons_dir(options_.folders) / "pack.ico"](int px) {
+        return pack_icon_at(ico, px);
+    };
+    DesktopPort& desktop = options_.desktop != nullptr ? *options_.desktop : live_desktop_;
     int cog_x = 0;
     int cog_y = 0;
     {
@@ -121,7 +133,9 @@ std::string Shell::start() {
         cog_x = settings().cog_x;
         cog_y = settings().cog_y;
     }
-    if (std::string failure = cog_.create(cog_x, cog_y, icon, pill_font(win32::system_fonts_dir()), std::move(hooks)); !failure.empty()) {
+    if (std::string failure =
+            cog_.create(cog_x, cog_y, icon_at, pill_font(win32::system_fonts_dir()), std::move(hooks), desktop);
+        !failure.empty()) {
         shell_log().error("no pill (" + failure + ")");
     }
 
@@ -146,7 +160,7 @@ std::string Shell::start() {
     // 7. The timers.
     SetTimer(root_.handle(), POLL_TIMER, POLL_MS, nullptr);
     SetTimer(root_.handle(), DRAIN_TIMER, QUEUE_MS, nullptr);
-    if (options_.update_check_delay_ms > 0) {
+    if (options_.update_check_delay_ms > 0 && !options_.update_page.empty()) {
         SetTimer(root_.handle(), UPDATE_TIMER, static_cast<UINT>(options_.update_check_delay_ms), nullptr);
     }
     return {};
@@ -169,7 +183,7 @@ void Shell::start_tray() {
     // Both only queue: see tray_icon.hpp.
     hooks.settings = [this] { queue().push([this] { open_settings(); }); };
     hooks.quit = [this] { queue().push([this] { quit(); }); };
-    tray_ = std::make_unique<TrayIcon>();
+    tray_ = std::make_unique<TrayIcon>(options_.tray_notify, options_.tray_retry);
     if (std::string failure = tray_->create(image, win32::to_wide(label()), std::move(hooks)); !failure.empty()) {
         shell_log().warning("no tray icon (" + failure + "); the cog still works");
     }
@@ -290,14 +304,20 @@ void Shell::show_section(std::string_view key) {
     if (window_) window_->show(key);
 }
 
+void Shell::remember_window_position() {
+    if (!window_) return;
+    const HWND hwnd = window_->hwnd();
+    RECT rect{};
+    // A minimised window's rectangle is its parking place off screen: its last place stays.
+    if (hwnd == nullptr || !IsWindow(hwnd) || IsIconic(hwnd) || !GetWindowRect(hwnd, &rect)) return;
+    const std::lock_guard lock(settings_lock());
+    settings().window_x = rect.left;
+    settings().window_y = rect.top;
+}
+
 void Shell::hide_settings() {
     if (!window_) return;
-    RECT rect{};
-    if (window_->hwnd() != nullptr && GetWindowRect(window_->hwnd(), &rect)) {
-        const std::lock_guard lock(settings_lock());
-        settings().window_x = rect.left;
-        settings().window_y = rect.top;
-    }
+    remember_window_position();
     (void)save_settings();
     window_->hide();
 }
@@ -317,21 +337,23 @@ void Shell::character_menu(HWND, int x_screen, int y_screen) {
 }
 
 void Shell::start_update_check() {
+    if (options_.update_page.empty() || quitting_) return;
     std::shared_ptr<Shared> shared = shared_;
     std::function<Outcome()> fetch = options_.fetch;
     fs::path file = settings_file_;
-    std::thread([shared, fetch, file, this] {
+    update_checks_.start([shared, fetch, file, this] {
         name_this_thread(L"update-check");
         const std::optional<Outcome> outcome = run_if_due(shared->settings, shared->settings_lock, file, fetch);
         if (outcome) shared->queue.push([this, outcome] { deliver_update(outcome, false); });
-    }).detach();
+    });
 }
 
 void Shell::check_updates_now() {
+    if (options_.update_page.empty() || quitting_) return;
     std::shared_ptr<Shared> shared = shared_;
     std::function<Outcome()> fetch = options_.fetch;
     fs::path file = settings_file_;
-    std::thread([shared, fetch, file, this] {
+    update_checks_.start([shared, fetch, file, this] {
         name_this_thread(L"update-check-now");
         const Outcome outcome = fetch();
         if (outcome.ok()) {
@@ -342,12 +364,19 @@ void Shell::check_updates_now() {
         // `this` is used only by the action, which runs on the GUI thread's drain while the
         // shell exists.
         shared->queue.push([this, outcome] { deliver_update(outcome, true); });
-    }).detach();
+    });
 }
 
 void Shell::deliver_update(const std::optional<Outcome>& outcome, bool manual) {
     update_outcome_ = outcome;
     if (window_ && window_->hwnd() != nullptr && IsWindow(window_->hwnd())) window_->show_update(outcome, manual);
+}
+
+void Shell::end_session() {
+    shell_log().info("the Windows session is ending: saving the pack settings, then stopping every overlay");
+    remember_window_position();
+    (void)save_settings();  // a failure is logged by the save
+    quit();
 }
 
 void Shell::quit() {

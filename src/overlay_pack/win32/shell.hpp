@@ -27,6 +27,8 @@
 #include "overlay_pack/win32/shell_port.hpp"
 #include "overlay_pack/win32/tray_icon.hpp"
 #include "win32/base_window.hpp"
+#include "win32/com_apartment.hpp"
+#include "win32/live_desktop.hpp"
 
 namespace vessik::pack {
 
@@ -35,17 +37,26 @@ struct ShellOptions {
     bool start_overlays = true;   // false with --no-start
     bool show_settings = false;   // --show-settings
     bool with_tray = true;
-    // The update check's request; the real one unless a test gives its own.
+    // The tray's Shell_NotifyIconW calls and its retry pace; the real ones unless a test
+    // gives its own.
+    ShellNotify tray_notify;
+    TrayRetry tray_retry;
+    // The publisher's page; empty: no update check is offered or made.
+    std::string update_page = std::string(update_page_base());
+    // The update check's request; the real one (to update_page) unless a test gives its own.
     std::function<Outcome()> fetch;
     int update_check_delay_ms = -1;  // -1: UPDATE_CHECK_DELAY_MS; 0: no automatic check
     // The root window's end posts WM_QUIT (the program's loop ends); a test may keep its loop.
     bool quit_loop_on_destroy = true;
+    // The monitors the pill is placed and scaled on; the live ones unless a test lays out its
+    // own. Must outlive the shell.
+    DesktopPort* desktop = nullptr;
 };
 
 class Shell;
 
-// The hidden root window "Vessik Vazurodo": carries the timers, and its WM_CLOSE quits the
-// pack the same way the tray's Quit does.
+// The hidden root window "Vessik Vazurodo": carries the timers; its WM_CLOSE quits the pack
+// the same way the tray's Quit does, and so does a Windows session's end.
 class ShellRoot : public win32::BaseWindow<ShellRoot> {
 public:
     static constexpr const wchar_t* CLASS_NAME = L"VessikVazurodoRoot";
@@ -74,6 +85,7 @@ public:
     Status save_settings() override;
     Launcher& launcher() override { return *launcher_; }
     const std::optional<Outcome>& update_outcome() const override { return update_outcome_; }
+    std::string_view update_page() const override { return options_.update_page; }
     void open_settings() override;
     void show_section(std::string_view key) override;
     void hide_settings() override;
@@ -112,14 +124,21 @@ private:
 
     void on_timer(UINT_PTR id);
     void on_root_destroyed();
+    // WM_ENDSESSION: the pack settings saved with the settings window's place, then quit().
+    void end_session();
+    void remember_window_position();
     void start_tray();
     std::vector<AppFiles> files_for(std::string_view shared_key) const;
 
+    // The shell's calls (the folder picker, opening links) need an apartment on this
+    // thread for as long as it runs; first in, last out.
+    win32::ComApartment com_;
     ShellOptions options_;
     std::shared_ptr<Shared> shared_;
     std::filesystem::path settings_file_;
     std::unique_ptr<Launcher> launcher_;
     ShellRoot root_;
+    win32::LiveDesktop live_desktop_;
     CogWindow cog_;
     PillGate gate_;
     std::unique_ptr<SettingsWindow> window_;
@@ -128,6 +147,7 @@ private:
     bool menu_open_ = false;
     bool tearing_down_ = false;
     std::optional<Outcome> update_outcome_;
+    UpdateCheckThreads update_checks_;  // joined when the shell goes
 };
 
 }  // namespace vessik::pack

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "overlay_common/logging.hpp"
@@ -16,6 +17,16 @@ namespace {
 const Logger& tray_log() {
     static const Logger log("overlay_pack.tray");
     return log;
+}
+
+bool real_notify(DWORD message, NOTIFYICONDATAW& data) { return Shell_NotifyIconW(message, &data) != FALSE; }
+
+// "3 s", "2 minutes", "50 ms": a retry span as the log says it.
+std::string span_text(std::chrono::milliseconds span) {
+    const auto ms = span.count();
+    if (ms >= 60000 && ms % 60000 == 0) return std::to_string(ms / 60000) + (ms == 60000 ? " minute" : " minutes");
+    if (ms >= 1000 && ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
 }
 
 }  // namespace
@@ -54,6 +65,9 @@ HICON icon_from_image(const imaging::RgbaImage& image) {
     return CreateIconIndirect(&info);
 }
 
+TrayIcon::TrayIcon(ShellNotify notify, TrayRetry retry)
+    : notify_(notify ? std::move(notify) : ShellNotify(real_notify)), retry_(retry) {}
+
 TrayIcon::~TrayIcon() { remove(); }
 
 std::string TrayIcon::create(const imaging::RgbaImage& image, std::wstring tip, TrayHooks hooks) {
@@ -73,7 +87,7 @@ std::string TrayIcon::create(const imaging::RgbaImage& image, std::wstring tip, 
     if (std::string failure = BaseWindow::create(options); !failure.empty()) return failure;
     icon_ = icon_from_image(image);
     if (icon_ == nullptr) return win32::describe_failure("CreateIconIndirect");
-    if (!add()) return "Shell_NotifyIconW(NIM_ADD) refused the icon";
+    add_or_retry("could not add the tray icon (Shell_NotifyIconW(NIM_ADD) refused it)");
     return {};
 }
 
@@ -89,25 +103,77 @@ NOTIFYICONDATAW TrayIcon::data() const {
     return nid;
 }
 
-bool TrayIcon::add() {
+bool TrayIcon::notify(DWORD message, NOTIFYICONDATAW& nid) noexcept {
+    try {
+        return notify_(message, nid);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TrayIcon::try_add(bool may_exist) {
     if (!handle()) return false;
     NOTIFYICONDATAW nid = data();
-    added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+    // Shell_NotifyIconW can report a time-out for an add that Explorer carries out later:
+    // NIM_MODIFY finds such an icon, where a second NIM_ADD would be refused for it.
+    added_ = (may_exist && notify(NIM_MODIFY, nid)) || notify(NIM_ADD, nid);
     if (!added_) return false;
     nid.uVersion = NOTIFYICON_VERSION_4;
-    if (!Shell_NotifyIconW(NIM_SETVERSION, &nid)) {
+    if (!notify(NIM_SETVERSION, nid)) {
         tray_log().warning("the tray icon kept the old callback version");
     }
     return true;
 }
 
+void TrayIcon::add_or_retry(std::string_view failure) {
+    if (try_add(false)) {
+        stop_retrying();
+        return;
+    }
+    tries_ = 1;
+    retry_since_ = std::chrono::steady_clock::now();
+    if (!retrying_) {
+        const auto every_ms = static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(retry_.every.count(), 1));
+        if (SetTimer(handle(), RETRY_TIMER, every_ms, nullptr) == 0) {
+            tray_log().warning(std::string(failure) + "; " + win32::describe_failure("SetTimer") +
+                               ", so there is no tray icon; the cog still works");
+            return;
+        }
+        retrying_ = true;
+    }
+    tray_log().warning(std::string(failure) + "; trying again every " + span_text(retry_.every) + " for " +
+                       span_text(retry_.for_at_most));
+}
+
+void TrayIcon::retry_tick() {
+    if (!retrying_) return;
+    ++tries_;
+    if (try_add(true)) {
+        stop_retrying();
+        tray_log().info("the tray icon was added at try " + std::to_string(tries_));
+        return;
+    }
+    if (std::chrono::steady_clock::now() - retry_since_ >= retry_.for_at_most) {
+        stop_retrying();
+        tray_log().warning("no tray icon after " + std::to_string(tries_) + " tries in " +
+                           span_text(retry_.for_at_most) + "; the cog still works");
+    }
+}
+
+void TrayIcon::stop_retrying() noexcept {
+    if (retrying_ && handle()) KillTimer(handle(), RETRY_TIMER);
+    retrying_ = false;
+}
+
 void TrayIcon::remove() noexcept {
-    if (handle() && added_) {
+    stop_retrying();
+    if (handle()) {
+        // Sent even when no add was seen to succeed: one that timed out may have landed.
         NOTIFYICONDATAW nid{};
         nid.cbSize = sizeof nid;
         nid.hWnd = handle();
         nid.uID = ICON_ID;
-        Shell_NotifyIconW(NIM_DELETE, &nid);
+        notify(NIM_DELETE, nid);
     }
     added_ = false;
     destroy();
@@ -134,12 +200,17 @@ void TrayIcon::show_menu(int x, int y) {
 
 LRESULT TrayIcon::handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept {
     if (message == taskbar_created_ && taskbar_created_ != 0) {
-        win32::run_guarded(tray_log(), "tray re-add", [&] {
-            if (!add()) tray_log().warning("could not add the tray icon again after Explorer restarted");
-        });
+        win32::run_guarded(tray_log(), "tray re-add",
+                           [&] { add_or_retry("could not add the tray icon again after Explorer restarted"); });
         return 0;
     }
     switch (message) {
+    case WM_TIMER:
+        if (wparam == RETRY_TIMER) {
+            win32::run_guarded(tray_log(), "tray add retry", [&] { retry_tick(); });
+            return 0;
+        }
+        return default_handling(message, wparam, lparam);
     case CALLBACK_MESSAGE:
         win32::run_guarded(tray_log(), "tray event", [&] {
             switch (LOWORD(lparam)) {

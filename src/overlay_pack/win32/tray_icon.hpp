@@ -9,12 +9,20 @@
 // Explorer forgets every icon when it restarts and broadcasts "TaskbarCreated" once it is
 // back; the icon is added again then. After every add NIM_SETVERSION asks for version 4
 // callbacks (the anchor point in wParam, the event in LOWORD(lParam)).
+//
+// At logon, when "Start with Windows" starts the pack, Explorer is often too busy to answer
+// and NIM_ADD times out, with no TaskbarCreated to follow. So a refused add is tried again
+// from a timer (TRAY_RETRY_EVERY, for TRAY_RETRY_FOR), each try first asking NIM_MODIFY
+// whether an add that timed out landed after all. NIM_DELETE is sent at removal whether or
+// not an add was seen to succeed, so such an icon never outlives the pack as a ghost.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "imaging/image.hpp"
 #include "win32/base_window.hpp"
@@ -29,6 +37,19 @@ struct TrayHooks {
 // An icon handle from an RGBA picture; null when the system refuses. The caller destroys it.
 HICON icon_from_image(const imaging::RgbaImage& image);
 
+inline constexpr std::chrono::milliseconds TRAY_RETRY_EVERY{3000};
+inline constexpr std::chrono::milliseconds TRAY_RETRY_FOR{120000};
+
+// How often and how long a refused add is tried again.
+struct TrayRetry {
+    std::chrono::milliseconds every = TRAY_RETRY_EVERY;
+    std::chrono::milliseconds for_at_most = TRAY_RETRY_FOR;
+};
+
+// Makes one Shell_NotifyIconW call; true when the shell took it. The real call unless a test
+// gives its own, to refuse adds and to see every call made.
+using ShellNotify = std::function<bool(DWORD message, NOTIFYICONDATAW& data)>;
+
 class TrayIcon : public win32::BaseWindow<TrayIcon> {
 public:
     static constexpr const wchar_t* CLASS_NAME = L"VessikVazurodoTray";
@@ -38,32 +59,46 @@ public:
     static constexpr UINT CMD_SETTINGS = 40001;
     static constexpr UINT CMD_QUIT = 40002;
 
-    TrayIcon() = default;
+    static constexpr UINT_PTR RETRY_TIMER = 1;
+
+    explicit TrayIcon(ShellNotify notify = {}, TrayRetry retry = {});
     ~TrayIcon() override;
 
-    // Creates the tray's hidden window and adds the icon (the image is copied). Empty on
-    // success, else why there is no icon; the window stays, so a later TaskbarCreated can
-    // still add it.
+    // Creates the tray's hidden window and adds the icon (the image is copied). Empty when the
+    // icon is there or its add is being retried (the tray logs how that ends), else why there
+    // can be no icon.
     [[nodiscard]] std::string create(const imaging::RgbaImage& image, std::wstring tip, TrayHooks hooks);
 
     HWND window() const noexcept { return handle(); }
     bool added() const noexcept { return added_; }
+    bool retrying() const noexcept { return retrying_; }
     // Removes the icon (errors ignored) and destroys the window.
     void remove() noexcept;
 
-    // Adds the icon and sets its version; false when the shell refused the add.
-    bool add();
     void show_menu(int x, int y);
 
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
 private:
     NOTIFYICONDATAW data() const;
+    bool notify(DWORD message, NOTIFYICONDATAW& nid) noexcept;
+    // One try: NIM_MODIFY first when an earlier add may have landed unseen, else straight
+    // NIM_ADD; NIM_SETVERSION once the icon is there. False when the shell took neither.
+    bool try_add(bool may_exist);
+    // Tries now; when refused, logs `failure` once and leaves the rest to the retry timer.
+    void add_or_retry(std::string_view failure);
+    void retry_tick();
+    void stop_retrying() noexcept;
 
+    ShellNotify notify_;
+    TrayRetry retry_;
     HICON icon_ = nullptr;
     std::wstring tip_;
     TrayHooks hooks_;
     bool added_ = false;
+    bool retrying_ = false;
+    int tries_ = 0;  // in the current round of retries, the first refused one included
+    std::chrono::steady_clock::time_point retry_since_;
     UINT taskbar_created_ = 0;
 };
 
