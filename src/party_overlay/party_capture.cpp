@@ -115,14 +115,14 @@ void verify_fast_capture(CaptureState& state, screen::CapturePort& capture, scre
         return;
     }
 
-    screen::ProbeFractions seen;
+    screen::ProbeLooks seen;
     try {
         seen = screen::look_at_probe(capture, probe, *client);
     } catch (const std::exception& e) {
         refuse(fmt::format("couldn't self-test the fast capture ({}) \u2014 using the slower one", e.what()));
         return;
     }
-    const screen::CheckResult verdict = screen::decide(seen.window_dc_fraction, seen.screen_fraction);
+    const screen::CheckResult verdict = screen::decide(seen);
     // The process-wide backend belongs to the Buff Tracker's code; the party keeps its own.
     if (verdict.passed) state.backend = screen::BACKEND_WINDOW_DC;
     state.backend_reason = verdict.reason;

@@ -1,7 +1,10 @@
 #include "screen_reading/capture_check.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <span>
 
 namespace vessik::screen {
 namespace {
@@ -49,8 +52,80 @@ CheckResult decide(double window_fraction, double screen_fraction) {
     return result;
 }
 
-ProbeFractions look_at_probe(CapturePort& capture, ProbeHost& probe, const ClientWindow& client) {
-    ProbeFractions seen;
+CopyComparison compare_copy(const std::optional<imaging::RgbImage>& window_copy,
+                            const std::optional<imaging::RgbImage>& render) {
+    CopyComparison result;
+    if (!render || render->empty()) return result;
+    std::size_t painted = 0;
+    bool two_colours = false;
+    std::optional<imaging::Rgb> first;
+    for (const imaging::Rgb p : render->pixels()) {
+        if (p == RENDER_FILL) continue;
+        ++painted;
+        if (!first) first = p;
+        else if (p != *first) two_colours = true;
+    }
+    const double painted_share = static_cast<double>(painted) / static_cast<double>(render->pixels().size());
+    if (!two_colours || painted_share < MIN_PAINTED_FRACTION) return result;
+    result.render_has_content = true;
+
+    if (!window_copy || window_copy->width() != render->width() || window_copy->height() != render->height()) {
+        result.copy_blank = true;
+        result.match_fraction = 0.0;
+        return result;
+    }
+    constexpr imaging::Rgb BLACK{0, 0, 0};
+    std::size_t agree = 0;
+    bool all_black = true;
+    const std::span<const imaging::Rgb> seen = window_copy->pixels();
+    const std::span<const imaging::Rgb> rendered = render->pixels();
+    for (std::size_t i = 0; i < rendered.size(); ++i) {
+        const imaging::Rgb want = rendered[i];
+        if (want == RENDER_FILL) continue;
+        const imaging::Rgb got = seen[i];
+        if (got != BLACK) all_black = false;
+        if (std::abs(got.r - want.r) <= COPY_CHANNEL_TOLERANCE && std::abs(got.g - want.g) <= COPY_CHANNEL_TOLERANCE &&
+            std::abs(got.b - want.b) <= COPY_CHANNEL_TOLERANCE)
+            ++agree;
+    }
+    result.copy_blank = all_black;
+    result.match_fraction = static_cast<double>(agree) / static_cast<double>(painted);
+    return result;
+}
+
+CheckResult decide(double window_fraction, double screen_fraction, const std::optional<imaging::RgbImage>& window_copy,
+                   const std::optional<imaging::RgbImage>& render) {
+    CheckResult result = decide(window_fraction, screen_fraction);
+    if (!result.passed) return result;
+    const CopyComparison copy = compare_copy(window_copy, render);
+    result.copy_match_fraction = copy.match_fraction;
+    // A dark scene may agree with a black copy almost everywhere: a copy with nothing at
+    // all in it is refused whatever the share.
+    if (copy.render_has_content && (copy.copy_blank || !(copy.match_fraction >= MIN_COPY_MATCH_FRACTION))) {
+        result.passed = false;
+        result.reason = REASON_SEES_NOTHING;
+    }
+    return result;
+}
+
+CheckResult decide(const ProbeLooks& looks) {
+    return decide(looks.window_dc_fraction, looks.screen_fraction, looks.window_copy, looks.render);
+}
+
+std::optional<Region> probe_free_rect(const ClientWindow& client) {
+    int frame_x = 0, frame_y = 0;
+    if (client.client_origin) {
+        frame_x = std::max(0, client.client_origin->first - client.left);
+        frame_y = std::max(0, client.client_origin->second - client.top);
+    }
+    const int top = std::max(PROBE_INSET_PX + PROBE_SIZE_PX, frame_y);
+    const Region r{frame_x, top, client.width - 2 * frame_x, client.height - frame_x - top};
+    if (r.w < 2 || r.h < 2) return std::nullopt;
+    return r;
+}
+
+ProbeLooks look_at_probe(CapturePort& capture, ProbeHost& probe, const ClientWindow& client) {
+    ProbeLooks seen;
     const int screen_x = client.left + PROBE_INSET_PX;
     const int screen_y = client.top + PROBE_INSET_PX;
     ProbeUp up(probe);
@@ -66,6 +141,13 @@ ProbeFractions look_at_probe(CapturePort& capture, ProbeHost& probe, const Clien
     }
     seen.window_dc_fraction = probe_fraction(
         capture.blit_window_rect(client.hwnd, PROBE_INSET_PX, PROBE_INSET_PX, PROBE_SIZE_PX, PROBE_SIZE_PX));
+
+    // Copy and render back to back, so a game that animates changes little between them.
+    if (const std::optional<Region> r = probe_free_rect(client)) {
+        seen.window_copy = capture.blit_window_rect(client.hwnd, r->x, r->y, r->w, r->h);
+        if (std::optional<imaging::RgbImage> whole = capture.print_window(client.hwnd, client.width, client.height))
+            seen.render = imaging::crop(*whole, imaging::Rect::from_size(r->x, r->y, r->w, r->h));
+    }
     return seen;
 }
 
@@ -81,8 +163,7 @@ CheckResult verify_backend(CapturePort& capture, ProbeHost& probe) {
         r.reason = REASON_WINDOW_TOO_SMALL;
         return r;
     }
-    const ProbeFractions seen = look_at_probe(capture, probe, *client);
-    CheckResult result = decide(seen.window_dc_fraction, seen.screen_fraction);
+    CheckResult result = decide(look_at_probe(capture, probe, *client));
     if (result.passed) set_backend(BACKEND_WINDOW_DC);
     return result;
 }

@@ -15,6 +15,10 @@
 
 namespace vessik::screen {
 
+// What a whole-window render starts from. No window paints every pixel this colour, so a
+// render still all this colour was never painted, and a pixel of it was left unpainted.
+inline constexpr imaging::Rgb RENDER_FILL{3, 1, 2};
+
 // The share of a user's box that must lie on the window.
 inline constexpr double MIN_REGION_ON_WINDOW = 0.75;
 
@@ -69,7 +73,7 @@ public:
     // Whether a window with the game's title exists at all, minimised or not: tells "not
     // running" from "running but unreadable" when find_client gives none.
     virtual bool client_exists() { return find_client().has_value(); }
-    // One whole-window render.
+    // One whole-window render; a render left entirely at RENDER_FILL is none.
     virtual std::optional<imaging::RgbImage> print_window(WindowHandle hwnd, int width, int height) = 0;
     // A rectangle of the window's own contents, (x, y) in window coordinates.
     virtual std::optional<imaging::RgbImage> blit_window_rect(WindowHandle hwnd, int x, int y, int w, int h) = 0;

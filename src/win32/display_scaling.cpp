@@ -18,6 +18,24 @@ std::string already_set(const DpiEntryPoints& calls) {
     return fmt::format("already set ({})", awareness_name(dpi_awareness(calls)));
 }
 
+// The screen's DPI as the oldest call says it; 0 when it cannot.
+UINT screen_dpi() noexcept {
+    const HDC screen = GetDC(nullptr);
+    if (screen == nullptr) return 0;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : 0;
+}
+
+int scaled_from_system(int value, UINT dpi, UINT system) noexcept {
+    return MulDiv(value, static_cast<int>(dpi), static_cast<int>(system));
+}
+
+void scale_font(LOGFONTW& font, UINT dpi, UINT system) noexcept {
+    font.lfHeight = scaled_from_system(font.lfHeight, dpi, system);
+    font.lfWidth = scaled_from_system(font.lfWidth, dpi, system);
+}
+
 }  // namespace
 
 const DpiEntryPoints& system_dpi_entry_points() {
@@ -41,6 +59,12 @@ const DpiEntryPoints& system_dpi_entry_points() {
                 user32, "GetAwarenessFromDpiAwarenessContext");
         c.get_dpi_for_window = lookup<decltype(c.get_dpi_for_window)>(user32, "GetDpiForWindow");
         c.get_dpi_for_system = lookup<decltype(c.get_dpi_for_system)>(user32, "GetDpiForSystem");
+        c.get_system_metrics_for_dpi =
+            lookup<decltype(c.get_system_metrics_for_dpi)>(user32, "GetSystemMetricsForDpi");
+        c.system_parameters_info_for_dpi =
+            lookup<decltype(c.system_parameters_info_for_dpi)>(user32, "SystemParametersInfoForDpi");
+        c.adjust_window_rect_ex_for_dpi =
+            lookup<decltype(c.adjust_window_rect_ex_for_dpi)>(user32, "AdjustWindowRectExForDpi");
         return c;
     }();
     return calls;
@@ -86,15 +110,71 @@ UINT window_dpi(HWND window, const DpiEntryPoints& calls) noexcept {
         if (const UINT dpi = calls.get_dpi_for_window(window); dpi != 0) return dpi;
     }
     // Before Windows 10 1607 every window is drawn at the screen's DPI.
-    if (const HDC screen = GetDC(nullptr)) {
-        const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        if (dpi > 0) return static_cast<UINT>(dpi);
-    }
+    if (const UINT dpi = screen_dpi(); dpi != 0) return dpi;
     return USER_DEFAULT_SCREEN_DPI;
 }
 
 UINT window_dpi(HWND window) noexcept { return window_dpi(window, system_dpi_entry_points()); }
+
+UINT system_dpi(const DpiEntryPoints& calls) noexcept {
+    if (calls.get_dpi_for_system != nullptr) {
+        if (const UINT dpi = calls.get_dpi_for_system(); dpi != 0) return dpi;
+    }
+    if (const UINT dpi = screen_dpi(); dpi != 0) return dpi;
+    return USER_DEFAULT_SCREEN_DPI;
+}
+
+UINT system_dpi() noexcept { return system_dpi(system_dpi_entry_points()); }
+
+int system_metric(int index, UINT dpi, const DpiEntryPoints& calls) noexcept {
+    if (dpi == 0) dpi = system_dpi(calls);
+    if (calls.get_system_metrics_for_dpi != nullptr) return calls.get_system_metrics_for_dpi(index, dpi);
+    return scaled_from_system(GetSystemMetrics(index), dpi, system_dpi(calls));
+}
+
+int system_metric(int index, UINT dpi) noexcept { return system_metric(index, dpi, system_dpi_entry_points()); }
+
+std::optional<NONCLIENTMETRICSW> nonclient_metrics(UINT dpi, const DpiEntryPoints& calls) noexcept {
+    if (dpi == 0) dpi = system_dpi(calls);
+    NONCLIENTMETRICSW m{};
+    m.cbSize = sizeof m;
+    if (calls.system_parameters_info_for_dpi != nullptr) {
+        if (!calls.system_parameters_info_for_dpi(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0, dpi)) return std::nullopt;
+        return m;
+    }
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof m, &m, 0)) return std::nullopt;
+    const UINT system = system_dpi(calls);
+    if (dpi == system) return m;
+    for (int* size : {&m.iBorderWidth, &m.iScrollWidth, &m.iScrollHeight, &m.iCaptionWidth, &m.iCaptionHeight,
+                      &m.iSmCaptionWidth, &m.iSmCaptionHeight, &m.iMenuWidth, &m.iMenuHeight, &m.iPaddedBorderWidth})
+        *size = scaled_from_system(*size, dpi, system);
+    for (LOGFONTW* font : {&m.lfCaptionFont, &m.lfSmCaptionFont, &m.lfMenuFont, &m.lfStatusFont, &m.lfMessageFont})
+        scale_font(*font, dpi, system);
+    return m;
+}
+
+std::optional<NONCLIENTMETRICSW> nonclient_metrics(UINT dpi) noexcept {
+    return nonclient_metrics(dpi, system_dpi_entry_points());
+}
+
+bool adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi, const DpiEntryPoints& calls) noexcept {
+    if (dpi == 0) dpi = system_dpi(calls);
+    if (calls.adjust_window_rect_ex_for_dpi != nullptr)
+        return calls.adjust_window_rect_ex_for_dpi(&rect, style, FALSE, ex_style, dpi) != FALSE;
+    RECT grown = rect;
+    if (!AdjustWindowRectEx(&grown, style, FALSE, ex_style)) return false;
+    // The frame's width on each side, scaled; the client rectangle itself stays.
+    const UINT system = system_dpi(calls);
+    rect.left -= scaled_from_system(rect.left - grown.left, dpi, system);
+    rect.top -= scaled_from_system(rect.top - grown.top, dpi, system);
+    rect.right += scaled_from_system(grown.right - rect.right, dpi, system);
+    rect.bottom += scaled_from_system(grown.bottom - rect.bottom, dpi, system);
+    return true;
+}
+
+bool adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) noexcept {
+    return adjust_window_rect(rect, style, ex_style, dpi, system_dpi_entry_points());
+}
 
 std::optional<double> system_display_scale(const DpiEntryPoints& calls) noexcept {
     if (calls.get_dpi_for_system == nullptr) return std::nullopt;

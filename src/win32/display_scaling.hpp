@@ -1,5 +1,6 @@
 #pragma once
-// Declaring per-monitor DPI awareness before the first window, and reading it back.
+// Declaring per-monitor DPI awareness before the first window, reading it back, and the
+// system's measures (scroll bar width, message font, frame) at a window's own DPI.
 //
 // Every entry point is looked up when called, so the programs run on every Windows 10 and
 // 11 build (and older) and the decisions can be exercised with stand-in calls.
@@ -25,6 +26,11 @@ struct DpiEntryPoints {
     int(WINAPI* get_awareness_from_dpi_awareness_context)(HANDLE context) = nullptr;
     UINT(WINAPI* get_dpi_for_window)(HWND window) = nullptr;  // user32, 10 1607+
     UINT(WINAPI* get_dpi_for_system)() = nullptr;             // user32, 10 1607+
+    int(WINAPI* get_system_metrics_for_dpi)(int index, UINT dpi) = nullptr;  // user32, 10 1607+
+    BOOL(WINAPI* system_parameters_info_for_dpi)(UINT action, UINT param, void* data, UINT ini,
+                                                 UINT dpi) = nullptr;  // user32, 10 1607+
+    BOOL(WINAPI* adjust_window_rect_ex_for_dpi)(RECT* rect, DWORD style, BOOL menu, DWORD ex_style,
+                                                UINT dpi) = nullptr;  // user32, 10 1607+
 };
 
 // The calls this Windows has (shcore.dll is loaded only when present).
@@ -44,6 +50,29 @@ std::optional<int> dpi_awareness();
 // The DPI a window is drawn at: its own where Windows can say, else the screen's, else 96.
 UINT window_dpi(HWND window, const DpiEntryPoints& calls) noexcept;
 UINT window_dpi(HWND window) noexcept;
+
+// The DPI the plain GetSystemMetrics and SystemParametersInfo answer at: the system's,
+// else the screen's, else 96.
+UINT system_dpi(const DpiEntryPoints& calls) noexcept;
+UINT system_dpi() noexcept;
+
+// The system's measures at a given DPI (a window's: window_dpi()). In a per-monitor aware
+// process the plain calls answer at the system DPI, which on a second monitor of another
+// scale is not the one Windows draws that window's scroll bars, frame and fonts at. Each
+// uses the ...ForDpi call where this Windows has it, else the plain one scaled from the
+// system DPI.
+//
+// A size-like GetSystemMetrics index (SM_CXVSCROLL, SM_CYCAPTION, SM_CXSMICON...), at dpi.
+int system_metric(int index, UINT dpi, const DpiEntryPoints& calls) noexcept;
+int system_metric(int index, UINT dpi) noexcept;
+// SPI_GETNONCLIENTMETRICS at dpi (the message font, the scroll bar sizes...); none when the
+// system cannot say.
+std::optional<NONCLIENTMETRICSW> nonclient_metrics(UINT dpi, const DpiEntryPoints& calls) noexcept;
+std::optional<NONCLIENTMETRICSW> nonclient_metrics(UINT dpi) noexcept;
+// AdjustWindowRectEx (no menu) at dpi: grows the client rectangle `rect` by the frame a
+// window of these styles has at that DPI. False when the system refuses.
+bool adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi, const DpiEntryPoints& calls) noexcept;
+bool adjust_window_rect(RECT& rect, DWORD style, DWORD ex_style, UINT dpi) noexcept;
 
 // Windows' display scale for the system (DPI / 96); none on a Windows that cannot say.
 std::optional<double> system_display_scale(const DpiEntryPoints& calls) noexcept;

@@ -1,7 +1,9 @@
 #include "screen_reading/capture_check.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,102 @@ INSTANTIATE_TEST_SUITE_P(
                       DecideCase{0.02, 0.5, true, REASON_VERIFIED},
                       DecideCase{0.0201, 1.0, false, REASON_SEES_OTHER_WINDOWS},
                       DecideCase{0.0, 0.4999, false, REASON_INCONCLUSIVE}));
+
+// A game picture with no pixel of the probe's colour (green never below 90), every pixel
+// unlike its neighbours.
+imaging::RgbImage game_picture(int w, int h, int shift = 0) {
+    imaging::RgbImage img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.at(x, y) = {static_cast<std::uint8_t>(((x + shift) * 3 + 1) % 250),
+                            static_cast<std::uint8_t>(90 + ((y + shift) * 7) % 160),
+                            static_cast<std::uint8_t>(0x80 | ((x + y + 2 * shift) & 0x7f))};
+    return img;
+}
+
+imaging::RgbImage with_each(imaging::RgbImage img, const std::function<void(int, int, imaging::Rgb&)>& change) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) change(x, y, img.at(x, y));
+    return img;
+}
+
+// The probe's two fractions with the window-context copy of a probe-free rectangle and the
+// render of the same rectangle.
+TEST(DecideWithTheRender, Verdicts) {
+    using Image = std::optional<imaging::RgbImage>;
+    const imaging::RgbImage game = game_picture(120, 60);
+    const imaging::RgbImage black(120, 60, {0, 0, 0});
+    // Mostly near-black, as the top of the client's maroon desktop is: a black copy agrees
+    // with most of it within the tolerance.
+    const imaging::RgbImage dark = with_each(black, [](int x, int y, imaging::Rgb& p) {
+        p = (x % 10 == 0) ? imaging::Rgb{200, 180, 120} : imaging::Rgb{static_cast<std::uint8_t>(8 + y % 6), 2, 3};
+    });
+    struct Case {
+        const char* name;
+        double window;
+        double screen;
+        Image copy;
+        Image render;
+        bool passed;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"clean copy", 0.0, 1.0, game, game, true, REASON_VERIFIED},
+        {"copy showing the probe", 0.5, 1.0, game, game, false, REASON_SEES_OTHER_WINDOWS},
+        {"black copy (DirectX flip model)", 0.0, 1.0, black, game, false, REASON_SEES_NOTHING},
+        {"stale copy", 0.0, 1.0, game_picture(120, 60, 37), game, false, REASON_SEES_NOTHING},
+        {"unseen probe", 0.0, 0.3, game, game, false, REASON_INCONCLUSIVE},
+        {"copy failed while the render has content", 0.0, 1.0, Image{}, game, false, REASON_SEES_NOTHING},
+        {"black copy of a dark scene", 0.0, 1.0, black, dark, false, REASON_SEES_NOTHING},
+        {"a game that animates between the looks",
+         0.0, 1.0,
+         with_each(game, [](int x, int, imaging::Rgb& p) { if (x < 40) p = {255, 255, 255}; }), game, true,
+         REASON_VERIFIED},
+        {"small differences within the tolerance", 0.0, 1.0,
+         with_each(game, [](int, int, imaging::Rgb& p) { p.g = static_cast<std::uint8_t>(p.g - 20); }), game, true,
+         REASON_VERIFIED},
+        // Wine's PrintWindow of another process paints nothing: no render to judge by.
+        {"no render", 0.0, 1.0, game, Image{}, true, REASON_VERIFIED},
+        {"no render, black copy", 0.0, 1.0, black, Image{}, true, REASON_VERIFIED},
+        {"render left unpainted here", 0.0, 1.0, black, imaging::RgbImage(120, 60, RENDER_FILL), true,
+         REASON_VERIFIED},
+        {"render of one flat colour", 0.0, 1.0, black, imaging::RgbImage(120, 60, {90, 60, 40}), true,
+         REASON_VERIFIED},
+        // Only the pixels the render painted are compared.
+        {"render painted half, copy agrees there", 0.0, 1.0,
+         with_each(game, [](int x, int, imaging::Rgb& p) { if (x < 60) p = {0, 0, 0}; }),
+         with_each(game, [](int x, int, imaging::Rgb& p) { if (x < 60) p = RENDER_FILL; }), true, REASON_VERIFIED},
+        {"render painted too little to judge by", 0.0, 1.0, black,
+         with_each(game, [](int x, int, imaging::Rgb& p) { if (x < 70) p = RENDER_FILL; }), true, REASON_VERIFIED},
+        {"copy of another size", 0.0, 1.0, game_picture(60, 60), game, false, REASON_SEES_NOTHING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CheckResult r = decide(c.window, c.screen, c.copy, c.render);
+        EXPECT_EQ(r.passed, c.passed);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.window_dc_fraction, c.window);
+        EXPECT_EQ(r.screen_fraction, c.screen);
+    }
+
+    EXPECT_EQ(decide(0.0, 1.0, game, game).copy_match_fraction, 1.0);
+    EXPECT_EQ(decide(0.0, 1.0, black, game).copy_match_fraction, 0.0);
+    EXPECT_TRUE(std::isnan(decide(0.0, 1.0, game, Image{}).copy_match_fraction));
+    EXPECT_NEAR(decide(0.0, 1.0, black, dark).copy_match_fraction, 0.9, 1e-9) << "agrees, yet has nothing in it";
+}
+
+TEST(ProbeFreeRect, TheClientAreaBelowTheProbe) {
+    // A framed window: 8 px borders, the client area 31 px down.
+    ClientWindow framed{1, 100, 50, 640, 480, std::pair{108, 81}};
+    EXPECT_EQ(probe_free_rect(framed), (Region{8, 120, 624, 352}));
+    // Frameless, or its client origin unknown: the whole width, down to the bottom.
+    framed.client_origin.reset();
+    EXPECT_EQ(probe_free_rect(framed), (Region{0, 120, 640, 360}));
+    // A title bar taller than the probe's bottom edge is left out too.
+    EXPECT_EQ(probe_free_rect(ClientWindow{1, 0, 0, 640, 480, std::pair{4, 130}}), (Region{4, 130, 632, 346}));
+    EXPECT_EQ(probe_free_rect(ClientWindow{1, 0, 0, 640, 121, std::nullopt}), std::nullopt) << "one row is not enough";
+    EXPECT_EQ(probe_free_rect(ClientWindow{1, 0, 0, 640, 122, std::nullopt}), (Region{0, 120, 640, 2}));
+}
 
 TEST(ProbeFraction, CountsProbeColouredPixels) {
     EXPECT_TRUE(std::isnan(probe_fraction(std::optional<imaging::RgbImage>{})));
@@ -177,6 +275,52 @@ TEST_F(SelfTest, FailedCapturesAreNeverClean) {
     const CheckResult w = verify_backend(port, probe);
     EXPECT_EQ(w.reason, REASON_SEES_OTHER_WINDOWS) << "a failed window-context capture";
     EXPECT_EQ(backend(), BACKEND_PRINT_WINDOW);
+}
+
+// The window's own context as a flip-model game or a stale surface leaves it, while the
+// render shows the game: the probe test alone would pass.
+TEST_F(SelfTest, AWindowContextThatMissesTheGameKeepsTheSlowPath) {
+    struct Case {
+        const char* name;
+        imaging::RgbImage surface;
+    };
+    const Case cases[] = {
+        {"black", imaging::RgbImage(640, 480, {0, 0, 0})},
+        {"stale", game_picture(640, 480, 51)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port = test::FakeCapturePort{};
+        probe = FakeProbe{};
+        SetUp();
+        port.window = game_picture(640, 480);
+        port.window_dc_surface = c.surface;
+        const CheckResult r = verify_backend(port, probe);
+        EXPECT_FALSE(r.passed);
+        EXPECT_EQ(r.reason, REASON_SEES_NOTHING);
+        EXPECT_EQ(r.window_dc_fraction, 0.0) << "the probe test alone would pass";
+        EXPECT_LT(r.copy_match_fraction, MIN_COPY_MATCH_FRACTION);
+        EXPECT_EQ(backend(), BACKEND_PRINT_WINDOW);
+        EXPECT_EQ(probe.destroyed, 1);
+        EXPECT_EQ(port.print_calls, 1);
+    }
+}
+
+TEST_F(SelfTest, AGameWhoseContextShowsItPassesAndAMissingRenderDoesNotFailIt) {
+    port.window = game_picture(640, 480);
+    const CheckResult r = verify_backend(port, probe);
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(r.copy_match_fraction, 1.0);
+    EXPECT_EQ(backend(), BACKEND_WINDOW_DC);
+
+    // As under Wine, where PrintWindow of another process paints nothing.
+    SetUp();
+    port.window = game_picture(640, 480);
+    port.print_fails = true;
+    const CheckResult w = verify_backend(port, probe);
+    EXPECT_TRUE(w.passed);
+    EXPECT_EQ(w.reason, REASON_VERIFIED);
+    EXPECT_TRUE(std::isnan(w.copy_match_fraction));
 }
 
 TEST_F(SelfTest, NoGameWindowOrTooSmallPutsNoProbeUp) {

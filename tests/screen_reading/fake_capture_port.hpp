@@ -35,6 +35,9 @@ public:
     bool blit_fails = false;
     // The screen's pixel at a screen position; default: the window where it is, else black.
     std::function<imaging::Rgb(int, int)> screen_pixel;
+    // What the window's own context holds where it differs from the render: black for a
+    // game presenting through DirectX flip model, an older picture for a stale surface.
+    std::optional<imaging::RgbImage> window_dc_surface;
     // Called before each window-context capture; may throw.
     std::function<void()> before_window_blit;
 
@@ -59,7 +62,7 @@ public:
         if (before_window_blit) before_window_blit();
         if (blit_fails || hwnd != HWND || w <= 0 || h <= 0) return std::nullopt;
         imaging::RgbImage out(w, h);  // black past the window's edge, as BitBlt gives it
-        imaging::paste(out, window, -x, -y);
+        imaging::paste(out, window_dc_surface ? *window_dc_surface : window, -x, -y);
         return out;
     }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,14 @@ constexpr imaging::Rgb COVER_RGB{0, 200, 0};
 // Every pixel differs from its neighbours, so a rectangle read from the wrong place or with
 // swapped channels cannot pass for the right one. Green stays at 90 or more and red below
 // 250: no pixel has the probe's colour or the cover's.
-imaging::RgbImage known_picture(int w, int h) {
+// `shift` gives another picture of the same kind.
+imaging::RgbImage known_picture(int w, int h, int shift = 0) {
     imaging::RgbImage img(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.at(x, y) = {static_cast<std::uint8_t>((x * 3 + 1) % 250), static_cast<std::uint8_t>(90 + (y * 7) % 160),
-                            static_cast<std::uint8_t>(0x80 | ((x + y) & 0x7f))};
+            img.at(x, y) = {static_cast<std::uint8_t>(((x + shift) * 3 + 1) % 250),
+                            static_cast<std::uint8_t>(90 + ((y + shift) * 7) % 160),
+                            static_cast<std::uint8_t>(0x80 | ((x + y + 2 * shift) & 0x7f))};
     return img;
 }
 
@@ -62,6 +65,9 @@ template <class T>
 class PaintedWindow : public win32::BaseWindow<T> {
 public:
     imaging::RgbImage picture;
+    // What WM_PAINT leaves in the window's own surface instead of the picture, as a game
+    // presenting through DirectX flip model does; a render still gets the picture.
+    std::optional<imaging::RgbImage> on_screen;
 
     // Wine's PrintWindow only sends WM_PRINT, and its default handling draws the client
     // area at the window's top-left, frame left out: the frame is drawn by the default
@@ -93,7 +99,7 @@ public:
         case WM_PAINT: {
             PAINTSTRUCT ps{};
             if (HDC dc = BeginPaint(this->handle(), &ps)) {
-                paint_picture(dc, picture);
+                paint_picture(dc, on_screen ? *on_screen : picture);
                 EndPaint(this->handle(), &ps);
             }
             return 0;
@@ -230,7 +236,8 @@ TEST_F(Capture, ScreenCaptureSeesTheCover) {
 TEST_F(Capture, FastPathIsUsedOnlyAfterThePassAndThenReadsTheGame) {
     const CheckResult verdict = verify_backend(nullptr);
     std::cout << "[ VERDICT  ] capture self-test on this desktop: \"" << verdict.reason << "\" (window "
-              << verdict.window_dc_fraction << ", screen " << verdict.screen_fraction << ")"
+              << verdict.window_dc_fraction << ", screen " << verdict.screen_fraction << ", copy agrees "
+              << verdict.copy_match_fraction << ")"
               << (test::running_under_wine() ? " [Wine]" : "") << std::endl;
     EXPECT_GE(verdict.screen_fraction, MIN_VISIBLE_FRACTION) << "the probe never reached the screen";
     EXPECT_EQ(win32::find_window_by_title(L"Vessik capture probe"), nullptr) << "the probe is gone";
@@ -273,6 +280,54 @@ TEST_F(Capture, FastPathIsUsedOnlyAfterThePassAndThenReadsTheGame) {
     ASSERT_TRUE(reference);
     EXPECT_EQ(reference->width(), WIDTH);
     EXPECT_TRUE(imaging::crop(*reference, imaging::Rect::from_size(r.x, r.y, r.w, r.h)) == expected(r.x, r.y, r.w, r.h));
+}
+
+// The game's own surface misses what it shows (black, or an older picture) while the render
+// shows the game: the probe alone would pass, the comparison with the render must not.
+TEST_F(Capture, AWindowContextThatMissesTheGameIsNeverVerified) {
+    struct Case {
+        const char* name;
+        imaging::RgbImage surface;
+    };
+    const Case cases[] = {
+        {"black", imaging::RgbImage(game.picture.width(), game.picture.height(), {0, 0, 0})},
+        {"stale", known_picture(game.picture.width(), game.picture.height(), 41)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_backend(BACKEND_PRINT_WINDOW);
+        game.on_screen = c.surface;
+        InvalidateRect(game.handle(), nullptr, FALSE);
+        const Region probe_free{frame_x + 10, frame_y + 150, 60, 60};
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                const auto own =
+                    blit_window_rect(game.handle(), probe_free.x, probe_free.y, probe_free.w, probe_free.h);
+                return own && *own == imaging::crop(c.surface, imaging::Rect::from_size(10, 150, 60, 60));
+            },
+            10s))
+            << "the window's own surface never took the other picture";
+
+        const auto render = print_window(game.handle(), WIDTH, HEIGHT);
+        const bool render_shows_game =
+            render && imaging::crop(*render, imaging::Rect::from_size(frame_x, frame_y, game.picture.width(),
+                                                                      game.picture.height())) == game.picture;
+        const CheckResult r = verify_backend(nullptr);
+        std::cout << "[ VERDICT  ] self-test on a " << c.name << " window surface: \"" << r.reason << "\" (copy agrees "
+                  << r.copy_match_fraction << "; the render " << (render_shows_game ? "shows the game" : "does not")
+                  << ")" << std::endl;
+        // Wine renders through WM_PRINT, which draws the picture; a Windows that renders the
+        // window's own surface gives the same as the copy, and nothing tells the two apart.
+        if (test::running_under_wine()) {
+            ASSERT_TRUE(render_shows_game) << "the test proves nothing without a render of the game";
+        }
+        if (render_shows_game) {
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.reason, REASON_SEES_NOTHING);
+            EXPECT_EQ(backend(), BACKEND_PRINT_WINDOW);
+        }
+        EXPECT_EQ(win32::find_window_by_title(L"Vessik capture probe"), nullptr) << "the probe is gone";
+    }
 }
 
 TEST_F(Capture, MinimisedGameGivesNoViewAndNoSelfTest) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "win32/base_window.hpp"
+#include "win32/display_scaling.hpp"
 #include "win32/errors.hpp"
 #include "win32/text.hpp"
 #include "win32/work_area.hpp"
@@ -51,10 +52,11 @@ public:
         : title_(std::move(title)), hint_(std::move(hint)), start_(std::move(start)), button_(std::move(button)) {}
 
     [[nodiscard]] std::string open(HWND owner) {
-        title_font_ = dialog_font(10, true);
-        hint_font_ = dialog_font(8);
-        field_font_ = dialog_font(10);
-        button_font_ = dialog_font(9);
+        const UINT dpi = win32::window_dpi(owner);
+        title_font_ = dialog_font(10, true, dpi);
+        hint_font_ = dialog_font(8, false, dpi);
+        field_font_ = dialog_font(10, false, dpi);
+        button_font_ = dialog_font(9, false, dpi);
         field_brush_.reset(CreateSolidBrush(DIALOG_FIELD));
         if (!title_font_ || !hint_font_ || !field_font_ || !button_font_ || !field_brush_)
             return win32::describe_failure("CreateFontIndirectW");
@@ -63,7 +65,7 @@ public:
         constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
         constexpr DWORD ex_style = WS_EX_TOPMOST | WS_EX_DLGMODALFRAME;
         RECT frame{0, 0, client_w_, client_h_};
-        AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+        win32::adjust_window_rect(frame, style, ex_style, dpi);
         const int w = frame.right - frame.left;
         const int h = frame.bottom - frame.top;
         const POINT at = dialog_position(owner, w, h);
@@ -222,11 +224,9 @@ private:
 
 }  // namespace
 
-win32::UniqueFont dialog_font(int points, bool bold) {
-    win32::WindowDc screen = win32::WindowDc::screen();
-    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96;
+win32::UniqueFont dialog_font(int points, bool bold, UINT dpi) {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(points, dpi > 0 ? dpi : 96, 72);
+    font.lfHeight = -MulDiv(points, static_cast<int>(dpi > 0 ? dpi : USER_DEFAULT_SCREEN_DPI), 72);
     font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;

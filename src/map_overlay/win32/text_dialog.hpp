@@ -43,8 +43,9 @@ inline constexpr COLORREF DIALOG_FIELD = RGB(0x23, 0x29, 0x35);
 inline constexpr COLORREF DIALOG_ACCENT = RGB(0x3d, 0x5a, 0x8a);
 inline constexpr COLORREF DIALOG_AMBER = RGB(0xe0, 0xb0, 0x50);
 
-// "Segoe UI" at a point size for the screen's DPI (the system's substitute where it is missing).
-win32::UniqueFont dialog_font(int points, bool bold = false);
+// "Segoe UI" at a point size for a window drawn at `dpi` (the system's substitute where it
+// is missing). A dialog takes its owner's DPI (win32::window_dpi): it opens over it.
+win32::UniqueFont dialog_font(int points, bool bold, UINT dpi);
 // A flat owner-drawn button: its face, its centred label, a dotted focus frame.
 void paint_flat_button(const DRAWITEMSTRUCT& item, COLORREF face, COLORREF text, HFONT font) noexcept;
 // The top-left that centres a w × h window over the owner (the primary work area without

@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "overlay_common/wheel_accumulator.hpp"
 #include "party_overlay/party_render.hpp"
 #include "win32/base_window.hpp"
+#include "win32/display_scaling.hpp"
 #include "win32/errors.hpp"
 #include "win32/handles.hpp"
 #include "win32/text.hpp"
@@ -39,13 +41,11 @@ constexpr int NAME_X_PX = DOT_X_PX + DOT_W_PX + ROW_PAD_PX;
 constexpr int FORGET_X_PX = DIALOG_WIDTH_PX - FORGET_W_PX;
 constexpr int DOT_RADIUS = 5;
 
-// The system's message font (Segoe UI on Windows 10 and 11); the stock GUI font when the
-// system cannot say.
-win32::UniqueFont message_font() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-        win32::UniqueFont font(CreateFontIndirectW(&metrics.lfMessageFont));
+// The system's message font (Segoe UI on Windows 10 and 11) at the window's DPI; the stock
+// GUI font when the system cannot say.
+win32::UniqueFont message_font(UINT dpi) {
+    if (const std::optional<NONCLIENTMETRICSW> metrics = win32::nonclient_metrics(dpi)) {
+        win32::UniqueFont font(CreateFontIndirectW(&metrics->lfMessageFont));
         if (font) return font;
     }
     win32::log_failure_once(picker_log(), "the message font");
@@ -53,6 +53,10 @@ win32::UniqueFont message_font() {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof fallback, &fallback);
     return win32::UniqueFont(CreateFontIndirectW(&fallback));
 }
+
+// The list's vertical bar as Windows draws it at the window's DPI: the list is that much
+// wider than its rows, so the bar never covers the "×" column.
+int scroll_bar_width(HWND window) { return win32::system_metric(SM_CXVSCROLL, win32::window_dpi(window)); }
 
 SIZE text_size(HWND window, HFONT font, const std::wstring& text) {
     SIZE size{0, 0};
@@ -170,7 +174,7 @@ public:
         options.parent = parent;
         options.x = x;
         options.y = y;
-        options.width = DIALOG_WIDTH_PX + GetSystemMetrics(SM_CXVSCROLL);
+        options.width = DIALOG_WIDTH_PX + scroll_bar_width(parent);
         options.height = height;
         if (std::string failure = BaseWindow::create(options); !failure.empty()) return failure;
         SetWindowLongPtrW(handle(), GWLP_ID, PICKER_ID_LIST);
@@ -239,11 +243,14 @@ public:
             on_release(POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
             return 0;
         case WM_CAPTURECHANGED:
-            if (pressed_.active) {
-                pressed_ = {};
-                InvalidateRect(handle(), nullptr, FALSE);
-            }
+            // Another window took the mouse mid-press (Alt+Tab, a UAC prompt): that press is
+            // over, and a release that comes here later is no click.
+            drop_press();
             return 0;
+        case WM_CANCELMODE:
+            drop_press();
+            if (GetCapture() == handle()) ReleaseCapture();
+            return default_handling(message, wparam, lparam);
         default:
             return default_handling(message, wparam, lparam);
         }
@@ -303,22 +310,13 @@ private:
         }
     }
 
-    // One row per 120 wheel steps, up for positive; only while the pointer is over the list
-    // (a wheel sent to the focused list from elsewhere does nothing).
+    // One row per notch, up for positive, a touchpad's parts of one added up; only while the
+    // pointer is over the list (a wheel sent to the focused list from elsewhere does nothing).
     void on_wheel(int delta, POINT screen) {
         RECT r{};
         GetWindowRect(handle(), &r);
         if (!PtInRect(&r, screen)) return;
-        wheel_rest_ += delta;
-        int rows = 0;
-        while (wheel_rest_ >= WHEEL_DELTA) {
-            wheel_rest_ -= WHEEL_DELTA;
-            --rows;
-        }
-        while (wheel_rest_ <= -WHEEL_DELTA) {
-            wheel_rest_ += WHEEL_DELTA;
-            ++rows;
-        }
+        const int rows = -wheel_.add(delta);
         if (rows != 0) scroll_to(scroll_y_ + rows * row_height_);
     }
 
@@ -341,6 +339,15 @@ private:
         focus_row_ = *row;
         pressed_ = {true, *row, part_at(*row, p)};
         SetCapture(handle());
+        // Without the mouse the release may never come here: no press, rather than one a
+        // release long after completes.
+        if (GetCapture() != handle()) pressed_ = {};
+        InvalidateRect(handle(), nullptr, FALSE);
+    }
+
+    void drop_press() {
+        if (!pressed_.active) return;
+        pressed_ = {};
         InvalidateRect(handle(), nullptr, FALSE);
     }
 
@@ -451,7 +458,7 @@ private:
     std::vector<Row> rows_;
     int row_height_ = 0;
     int scroll_y_ = 0;
-    int wheel_rest_ = 0;
+    WheelAccumulator wheel_;
     std::size_t focus_row_ = 0;
     Press pressed_;
 };
@@ -473,7 +480,6 @@ public:
     ~PickerWindow() override { close(); }
 
     [[nodiscard]] std::string open(HWND parent) {
-        font_ = message_font();
         online_ = fetch_online();
         const int rows = static_cast<int>(listed_members(store_.known_ids(), online_, settings_->hide_offline).size());
         win32::WindowOptions options;
@@ -494,9 +500,13 @@ public:
         // font take more than 130, and the list must not be left a row and a half.
         const int around_list = std::max(130, chrome_height());
         client_height_ = std::min(DIALOG_MAX_HEIGHT_PX, around_list + row_height(scale_) * std::max(1, rows));
-        RECT frame{0, 0, DIALOG_WIDTH_PX + LIST_EXTRA_W_PX, client_height_};
-        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE)), FALSE,
-                           static_cast<DWORD>(GetWindowLongW(handle(), GWL_EXSTYLE)));
+        // Wider where the scroll bar is drawn wider than the 40 leave beside the list.
+        const int client_width =
+            DIALOG_WIDTH_PX + std::max(LIST_EXTRA_W_PX, 2 * MARGIN_PX + scroll_bar_width(handle()));
+        RECT frame{0, 0, client_width, client_height_};
+        win32::adjust_window_rect(frame, static_cast<DWORD>(GetWindowLongW(handle(), GWL_STYLE)),
+                                  static_cast<DWORD>(GetWindowLongW(handle(), GWL_EXSTYLE)),
+                                  win32::window_dpi(handle()));
         frame_width_ = frame.right - frame.left;
         min_frame_height_ = chrome_height() + row_height(scale_) + (frame.bottom - frame.top) - client_height_;
         SetWindowPos(handle(), HWND_TOPMOST, 0, 0, frame_width_, frame.bottom - frame.top, SWP_NOMOVE);
@@ -612,6 +622,7 @@ private:
     }
 
     void build_controls() {
+        font_ = message_font(win32::window_dpi(handle()));
         background_brush_.reset(CreateSolidBrush(colour(BACKGROUND)));
         const SIZE line = text_size(handle(), font_.get(), L"Ag");
         text_h_ = std::max<int>(line.cy, 12);
@@ -707,7 +718,7 @@ private:
         place(PICKER_ID_CLOSE, MARGIN_PX, close_y, inner, button_h_);
         place(PICKER_ID_RESCRAPE, MARGIN_PX, rescrape_y, inner, button_h_);
         place(PICKER_ID_FORGET_NOT_SEEN, MARGIN_PX, forget_y, inner, button_h_);
-        SetWindowPos(list_.handle(), nullptr, MARGIN_PX, y, DIALOG_WIDTH_PX + GetSystemMetrics(SM_CXVSCROLL),
+        SetWindowPos(list_.handle(), nullptr, MARGIN_PX, y, DIALOG_WIDTH_PX + scroll_bar_width(handle()),
                      std::max(0, forget_y - MARGIN_PX - y), SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(handle(), nullptr, TRUE);
     }

@@ -20,9 +20,6 @@ using win32::WindowDc;
 // Not in every SDK's headers; renders windows that draw through DirectComposition too.
 constexpr UINT PW_RENDER_FULL_CONTENT = 2;
 
-// What a whole-window render starts from; no window paints every pixel this colour.
-constexpr imaging::Rgb UNPAINTED{3, 1, 2};
-
 // Larger than any screen; a size beyond it is a caller's mistake, refused before allocating.
 constexpr int MAX_CAPTURE_SIDE = 32768;
 
@@ -71,11 +68,12 @@ std::optional<imaging::RgbImage> read_bitmap(HDC dc, HBITMAP bitmap, int w, int 
 
 namespace {
 
-// Copies w x h pixels from (x, y) of `source` into a fresh bitmap and reads them out, or
-// renders the whole window into it with PrintWindow when `print_of` is given. Released in
-// reverse order of acquisition on every path: bitmap, memory context (the caller releases
-// the source context).
-std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, int y, int w, int h) noexcept {
+// Copies w x h pixels from (x, y) of `source` into a fresh bitmap with raster operation
+// `rop` and reads them out, or renders the whole window into it with PrintWindow when
+// `print_of` is given. Released in reverse order of acquisition on every path: bitmap,
+// memory context (the caller releases the source context).
+std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, int y, int w, int h,
+                                              DWORD rop = SRCCOPY) noexcept {
     UniqueMemoryDc memory(CreateCompatibleDC(source));
     if (!memory) return failed("CreateCompatibleDC");
     UniqueBitmap bitmap(CreateCompatibleBitmap(source, w, h));
@@ -89,18 +87,18 @@ std::optional<imaging::RgbImage> capture_from(HDC source, HWND print_of, int x, 
             // (Wine's PrintWindow only sends WM_PRINT, which it does not carry across
             // processes, and returns TRUE whatever happened.)
             RECT all{0, 0, w, h};
-            win32::UniqueBrush unpainted(CreateSolidBrush(RGB(UNPAINTED.r, UNPAINTED.g, UNPAINTED.b)));
+            win32::UniqueBrush unpainted(CreateSolidBrush(RGB(RENDER_FILL.r, RENDER_FILL.g, RENDER_FILL.b)));
             if (!unpainted) return failed("CreateSolidBrush");
             if (!FillRect(memory.get(), &all, unpainted.get())) return failed("FillRect");
             if (!PrintWindow(print_of, memory.get(), PW_RENDER_FULL_CONTENT)) return failed("PrintWindow");
-        } else if (!BitBlt(memory.get(), 0, 0, w, h, source, x, y, SRCCOPY)) {
+        } else if (!BitBlt(memory.get(), 0, 0, w, h, source, x, y, rop)) {
             return failed("BitBlt");
         }
     }
     // Read once the bitmap is out of the context again, as GetDIBits requires.
     std::optional<imaging::RgbImage> image = read_bitmap(memory.get(), bitmap.get(), w, h);
     if (image && print_of != nullptr &&
-        std::all_of(image->pixels().begin(), image->pixels().end(), [](imaging::Rgb p) { return p == UNPAINTED; }))
+        std::all_of(image->pixels().begin(), image->pixels().end(), [](imaging::Rgb p) { return p == RENDER_FILL; }))
         return std::nullopt;
     return image;
 }
@@ -125,7 +123,8 @@ std::optional<imaging::RgbImage> blit_screen_rect(int x, int y, int w, int h) no
     if (!sane_size(w, h)) return std::nullopt;
     WindowDc screen = WindowDc::screen();
     if (!screen) return failed("GetDC of the screen");
-    return capture_from(screen.get(), nullptr, x, y, w, h);
+    // Without CAPTUREBLT a copy of the screen leaves out layered windows, the probe among them.
+    return capture_from(screen.get(), nullptr, x, y, w, h, SRCCOPY | CAPTUREBLT);
 }
 
 HWND to_hwnd(WindowHandle handle) noexcept { return reinterpret_cast<HWND>(handle); }
