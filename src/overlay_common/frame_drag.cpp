@@ -52,7 +52,11 @@ void FrameDrag::motion(int screen_x, int screen_y) {
     if (moved_) moved_(mode_);
 }
 
-void FrameDrag::release() {
+void FrameDrag::release() { end(true); }
+
+void FrameDrag::interrupt() { end(false); }
+
+void FrameDrag::end(bool may_click) {
     const bool was_pressed = pressed_;
     const bool was_dragging = dragging_;
     pressed_ = false;
@@ -60,7 +64,7 @@ void FrameDrag::release() {
     origin_.reset();
     if (was_dragging) {
         if (commit_) commit_(mode_);
-    } else if (was_pressed && map_form_ && on_click_) {
+    } else if (may_click && was_pressed && map_form_ && on_click_) {
         on_click_(press_widget_x_, press_widget_y_, mode_);
     }
 }

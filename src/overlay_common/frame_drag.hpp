@@ -7,7 +7,8 @@
 // pointer exactly and return to the origin when the pointer does.
 //
 // This is the bare state machine. The window layer feeds it the left-button press, the
-// motion with the button held, and the release.
+// motion with the button held, and the release, or an interruption when the press is taken
+// away before its release.
 #include <any>
 #include <functional>
 #include <string>
@@ -58,6 +59,10 @@ public:
     // Pointer moved with the left button held.
     void motion(int screen_x, int screen_y);
     void release();
+    // The press was taken away before its release (another window took the mouse, the
+    // system cancelled the mode): a drag under way stays where it got to and is committed,
+    // as a release would; a press that had not become a drag is no click.
+    void interrupt();
 
     int threshold() const { return threshold_; }
     bool pressed() const { return pressed_; }
@@ -66,6 +71,7 @@ public:
 
 private:
     bool locked() const;
+    void end(bool may_click);
 
     bool map_form_ = false;
     int threshold_ = DRAG_THRESHOLD_PX;

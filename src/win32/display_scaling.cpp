@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "overlay_common/display.hpp"
+#include "win32/handles.hpp"
 
 namespace vessik::win32 {
 namespace {
@@ -20,10 +21,9 @@ std::string already_set(const DpiEntryPoints& calls) {
 
 // The screen's DPI as the oldest call says it; 0 when it cannot.
 UINT screen_dpi() noexcept {
-    const HDC screen = GetDC(nullptr);
-    if (screen == nullptr) return 0;
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const WindowDc screen = WindowDc::screen();
+    if (!screen) return 0;
+    const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
     return dpi > 0 ? static_cast<UINT>(dpi) : 0;
 }
 

@@ -26,10 +26,17 @@ bool FrameDragBinding::on_message(HWND window, UINT message, WPARAM wparam,
             const POINT widget = client_point(lparam);
             const POINT screen = to_screen(window, widget);
             drag_.press(screen.x, screen.y, widget.x, widget.y);
-            if (drag_.pressed()) SetCapture(window);
+            if (drag_.pressed()) {
+                SetCapture(window);
+                // Without the mouse the release may never come here: no drag at all, rather
+                // than one that follows the next hover.
+                if (GetCapture() != window) drag_.interrupt();
+            }
             return true;
         }
         case WM_MOUSEMOVE: {
+            // Only with the left button held: a motion without it never moves anything, even
+            // if a release went missing.
             if ((wparam & MK_LBUTTON) == 0 || !drag_.pressed()) return false;
             const POINT screen = to_screen(window, client_point(lparam));
             drag_.motion(screen.x, screen.y);
@@ -42,11 +49,19 @@ bool FrameDragBinding::on_message(HWND window, UINT message, WPARAM wparam,
             return was_pressed;
         }
         case WM_CAPTURECHANGED: {
-            // Capture taken away mid-drag (a system dialog, alt-tab): no release will come,
-            // so end the drag here; what was dragged so far is committed.
+            // Capture taken away mid-press (Alt+Tab, a UAC prompt, another window's
+            // SetCapture or ReleaseCapture): no release will come, so the press ends here.
             if (reinterpret_cast<HWND>(lparam) == window || !drag_.pressed()) return false;
-            drag_.release();
+            drag_.interrupt();
             return true;
+        }
+        case WM_CANCELMODE: {
+            // The system cancels modes (a dialog, a menu): the press ends and the mouse is let
+            // go. Not reported as handled, so the owner's default handling cancels the rest.
+            if (!drag_.pressed()) return false;
+            drag_.interrupt();  // before ReleaseCapture, as for a release
+            if (GetCapture() == window) ReleaseCapture();
+            return false;
         }
         default:
             return false;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -127,6 +128,45 @@ TEST_F(HeaderStripTest, APressOnTheTitleDragsTheWindow) {
     click(20, 10);  // no movement: not a drag
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(title_clicks, 1);
+}
+
+TEST_F(HeaderStripTest, ATitlePressThatLosesTheMouseEndsThereAndNothingAfterDrags) {
+    // Alt+Tab or a UAC prompt mid-press: another window takes the capture, the system cancels
+    // the mode, or someone else lets the capture go.
+    test::TestWindow thief;
+    ASSERT_EQ(thief.create(test::popup_options(L"Vessik capture thief", 800, 500, 50, 50)), "");
+    const struct {
+        const char* name;
+        std::function<void()> lose;
+    } losses[] = {
+        {"WM_CAPTURECHANGED", [&] { SetCapture(thief.handle()); }},
+        {"WM_CANCELMODE", [&] { SendMessageW(header->handle(), WM_CANCELMODE, 0, 0); }},
+        {"ReleaseCapture from elsewhere", [] { ReleaseCapture(); }},
+    };
+    for (const bool dragged : {false, true}) {
+        for (const auto& c : losses) {
+            SCOPED_TRACE(std::string(dragged ? "dragging: " : "pressed: ") + c.name);
+            commits = 0;
+            title_clicks = 0;
+            last_dx = 0;
+            post(WM_LBUTTONDOWN, 20, 10, MK_LBUTTON);
+            ASSERT_EQ(GetCapture(), header->handle());
+            if (dragged) post(WM_MOUSEMOVE, 30, 10, MK_LBUTTON);
+            c.lose();
+            pump();
+            EXPECT_FALSE(header->title_drag->drag().pressed());
+            EXPECT_EQ(commits, dragged ? 1 : 0) << "the place so far is kept and saved";
+            // The next hover, the button still held, a release on the title: nothing.
+            post(WM_MOUSEMOVE, 60, 12);
+            post(WM_MOUSEMOVE, 80, 12, MK_LBUTTON);
+            post(WM_LBUTTONUP, 20, 10);
+            EXPECT_EQ(last_dx, dragged ? 10 : 0);
+            EXPECT_EQ(commits, dragged ? 1 : 0);
+            EXPECT_EQ(title_clicks, 0) << "a press taken away is no click";
+            if (GetCapture() != nullptr) ReleaseCapture();
+        }
+    }
+    EXPECT_TRUE(runs.empty());
 }
 
 TEST(HeaderStrip, EveryControlNeedsACommand) {

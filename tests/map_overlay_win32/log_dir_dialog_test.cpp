@@ -17,6 +17,8 @@
 
 #include "base/utf8.hpp"
 #include "map_overlay/log_dir_help.hpp"
+#include "support/system_dialog.hpp"
+#include "win32/com_apartment.hpp"
 #include "win32/text.hpp"
 
 namespace vessik::map {
@@ -80,7 +82,8 @@ protected:
     }
 
     std::optional<std::string> run(const std::string& current, const std::function<void(HWND)>& act,
-                                   const std::optional<std::string>& settings_error = std::nullopt) {
+                                   const std::optional<std::string>& settings_error = std::nullopt,
+                                   const FolderPicker& system_picker = {}) {
         std::thread driver([&] {
             const HWND dialog = wait_for_dialog();
             if (dialog == nullptr) return;
@@ -94,9 +97,11 @@ protected:
         });
         const FolderPicker picker = [this](HWND, const std::string& start) {
             starts.push_back(start);
-            return picks.empty() ? std::nullopt : std::optional<std::string>(path_to_utf8(root / pop_pick()));
+            return picks.empty() ? win32::FolderPick::cancelled()
+                                 : win32::FolderPick::chosen(path_to_utf8(root / pop_pick()));
         };
-        std::optional<std::string> answer = ask_log_dir(nullptr, search, current, settings_error, picker);
+        std::optional<std::string> answer =
+            ask_log_dir(nullptr, search, current, settings_error, system_picker ? system_picker : picker);
         driver.join();
         return answer;
     }
@@ -189,6 +194,39 @@ TEST_F(LogDirDialogTest, TheHelpLinesAreReadableTextInOrder) {
     for (std::string& line : expected)
         if (line.empty()) line = " ";
     EXPECT_EQ(shown, expected);
+}
+
+// Browse… opens the system's own picker over the dialog (the thread holds an apartment, as
+// the overlay runner's does); cancelling it comes back as a cancel and changes nothing.
+TEST_F(LogDirDialogTest, BrowseOpensTheSystemPickerAndACancelChangesNothing) {
+    const win32::ComApartment com;
+    std::vector<win32::FolderPick::Kind> kinds;
+    const FolderPicker system_picker = [&](HWND owner, const std::string& start) {
+        win32::FolderPick pick = pick_folder(owner, start);
+        kinds.push_back(pick.kind);
+        return pick;
+    };
+    std::wstring title;
+    bool owned = false;
+    const std::optional<std::string> answer = run(path_to_utf8(root / "logs"), [&](HWND dialog) {
+        press(dialog, LOG_DIR_ID_BROWSE);
+        {
+            test::OwnedDialogWatch watch([dialog] { return dialog; }, [&](HWND picker) {
+                title = test::window_title(picker);
+                test::cancel_dialog(picker);
+            });
+            watch.wait();
+            owned = watch.found();
+        }
+        // The picker has gone once the dialog takes a click again.
+        for (int i = 0; i < 1500 && !test::system_dialogs(nullptr).empty(); ++i) std::this_thread::sleep_for(20ms);
+        press(dialog, LOG_DIR_ID_USE);  // the folder it came with holds logs: saved
+    }, std::nullopt, system_picker);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(owned) << "the picker is owned by the dialog";
+    EXPECT_EQ(title, win32::to_wide(LOG_DIR_PICKER_TITLE));
+    EXPECT_EQ(kinds, std::vector<win32::FolderPick::Kind>{win32::FolderPick::Kind::cancelled});
+    EXPECT_EQ(answer, std::optional<std::string>(path_to_utf8(root / "logs")));
 }
 
 }  // namespace

@@ -171,5 +171,41 @@ TEST(FrameDragMapForm, PressAndReleaseWithinTwoPixelsIsAClickAtThePress) {
     EXPECT_EQ(silent.events, Events{"origin pan"});
 }
 
+// A press taken away before its release (the window lost the mouse): the drag so far stays
+// and is committed once, a press that was no drag yet is no click, and nothing that follows
+// without a new press moves anything.
+TEST(FrameDrag, AnInterruptedPressKeepsTheDragSoFarAndIgnoresWhatFollows) {
+    struct Case {
+        const char* name;
+        bool map_form;
+        int travel;  // pointer travel along x before the interruption; 0: none
+        Events events;
+        int right;  // the owner's margin afterwards (the move form subtracts dx)
+    };
+    const Case cases[] = {
+        {"move form, pressed only", false, 0, {"origin move"}, 40},
+        {"move form, under the threshold", false, 3, {"origin move"}, 40},
+        {"move form, dragging", false, 10, {"origin move", "apply move 10 0", "moved move", "commit"}, 30},
+        {"map form, pressed only: no click", true, 0, {"origin pan"}, 40},
+        {"map form, under the threshold: no click", true, 2, {"origin pan"}, 40},
+        {"map form, dragging", true, 10, {"origin pan", "apply pan 10 0", "moved pan", "commit pan"}, 30},
+    };
+    for (const Case& c : cases) {
+        Owner owner;
+        FrameDrag drag = c.map_form ? owner.map_form() : owner.move_form();
+        drag.press(500, 300, 120, 80);
+        if (c.travel != 0) drag.motion(500 + c.travel, 300);
+        drag.interrupt();
+        EXPECT_FALSE(drag.pressed()) << c.name;
+        EXPECT_FALSE(drag.dragging()) << c.name;
+        drag.motion(600, 360);  // the next hover, or the button still held after a prompt
+        drag.release();
+        drag.interrupt();
+        EXPECT_EQ(owner.events, c.events) << c.name;
+        EXPECT_EQ(owner.margins.right, c.right) << c.name;
+        EXPECT_EQ(owner.margins.top, 40) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vessik

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +322,58 @@ TEST_F(PickerDialog, TheWheelScrollsTheListOnlyWhenOverIt) {
     EXPECT_EQ(scroll_pos(list), dialog->row_height_px());
     SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA / 2), screen_point(list, 50, 20));
     EXPECT_EQ(scroll_pos(list), 0);
+}
+
+TEST_F(PickerDialog, TouchpadStepsAddUpToRowsAndATurnBackDropsThem) {
+    cache_members(30);
+    open_dialog();
+    const HWND list = dialog->list_handle();
+    const int row = dialog->row_height_px();
+    const LPARAM over = screen_point(list, 50, 20);
+    const auto turn = [&](int delta) { SendMessageW(list, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), over); };
+    for (int i = 0; i < 3; ++i) turn(-30);
+    EXPECT_EQ(scroll_pos(list), 0);
+    turn(-30);
+    EXPECT_EQ(scroll_pos(list), row) << "four touchpad steps are one notch";
+    for (int i = 0; i < 3; ++i) turn(-30);
+    // Three steps down kept, then up: they are dropped, so four steps up are a whole row.
+    for (int i = 0; i < 3; ++i) turn(30);
+    EXPECT_EQ(scroll_pos(list), row);
+    turn(30);
+    EXPECT_EQ(scroll_pos(list), 0);
+    turn(-60);
+    turn(-60);
+    EXPECT_EQ(scroll_pos(list), row);
+}
+
+TEST_F(PickerDialog, APressThatLosesTheMouseIsNoClick) {
+    cache_members(3);
+    open_dialog();
+    const HWND list = dialog->list_handle();
+    HWND thief = GetDlgItem(dialog->handle(), PICKER_ID_HEADLINE);
+    ASSERT_NE(thief, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> lose;
+    } losses[] = {
+        {"WM_CAPTURECHANGED", [&] { SetCapture(thief); }},
+        {"WM_CANCELMODE", [&] { SendMessageW(list, WM_CANCELMODE, 0, 0); }},
+        {"ReleaseCapture from elsewhere", [] { ReleaseCapture(); }},
+    };
+    const TickedMembers before = on_disk().ticked_members;
+    for (const auto& c : losses) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(11, row_middle(1)));
+        ASSERT_EQ(GetCapture(), list);
+        c.lose();
+        pump();
+        // The release on the same box, as a release after the prompt would come.
+        SendMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(11, row_middle(1)));
+        pump();
+        EXPECT_EQ(on_disk().ticked_members, before);
+        EXPECT_EQ(changes, 0);
+        if (GetCapture() != nullptr) ReleaseCapture();
+    }
 }
 
 TEST_F(PickerDialog, RefreshRebuildsForNewMembersAndCloseStopsIt) {

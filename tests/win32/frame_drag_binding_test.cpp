@@ -26,15 +26,9 @@ protected:
         MoveDragCallbacks callbacks;
         callbacks.read_origin = [this](const std::string&) { return DragOrigin(value_); };
         callbacks.apply = [this](const std::string& mode, const DragOrigin& origin, int dx, int dy) {
-            const POINT o = std::any_cast<POINT>(origin);
-            value_ = {o.x + dx, o.y + dy};
-            modes_.push_back(mode);
+            apply(mode, origin, dx, dy);
         };
-        callbacks.moved = [this](const std::string&) {
-            // Move the window with the drag, as the panels do: the offsets must not drift.
-            SetWindowPos(window_.handle(), nullptr, LEFT + value_.x, TOP + value_.y, 0, 0,
-                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-        };
+        callbacks.moved = [this](const std::string&) { follow(); };
         callbacks.commit = [this] { ++commits_; };
         callbacks.is_unlocked = [this] { return unlocked_; };
         binding_.emplace(FrameDrag(std::move(callbacks)));
@@ -43,6 +37,35 @@ protected:
             return binding_->on_message(window_.handle(), m, w, l);
         };
         ASSERT_EQ(window_.create(test::popup_options(L"Vessik drag test", LEFT, TOP, 120, 80)), "");
+    }
+
+    void apply(const std::string& mode, const DragOrigin& origin, int dx, int dy) {
+        const POINT o = std::any_cast<POINT>(origin);
+        value_ = {o.x + dx, o.y + dy};
+        modes_.push_back(mode);
+    }
+    // Moves the window with the drag, as the panels do: the offsets must not drift.
+    void follow() {
+        SetWindowPos(window_.handle(), nullptr, LEFT + value_.x, TOP + value_.y, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // The same drag in the world map's form, whose press and release without travel is a click.
+    void use_map_form() {
+        MapDragCallbacks callbacks;
+        callbacks.hit_test = [](int, int) { return std::string(MODE_MOVE); };
+        callbacks.read_origin = [this](const std::string&) { return DragOrigin(value_); };
+        callbacks.apply = [this](const std::string& mode, const DragOrigin& origin, int dx, int dy) {
+            apply(mode, origin, dx, dy);
+        };
+        callbacks.moved = [this](const std::string&) { follow(); };
+        callbacks.commit = [this](const std::string&) { ++commits_; };
+        callbacks.on_click = [this](int, int, const std::string&) { ++clicks_; };
+        binding_.emplace(FrameDrag(std::move(callbacks)));
+    }
+    RECT place() const {
+        RECT r{};
+        GetWindowRect(window_.handle(), &r);
+        return r;
     }
 
     // Posts a mouse message at a client position and runs the queue.
@@ -74,8 +97,38 @@ protected:
     POINT value_{0, 0};
     std::vector<std::string> modes_;
     int commits_ = 0;
+    int clicks_ = 0;
     bool unlocked_ = true;
 };
+
+// The ways a press loses the mouse before its release.
+enum class Loss { taken, cancel_mode, disabled, released_elsewhere };
+struct LossCase {
+    const char* name;
+    Loss loss;
+};
+const LossCase LOSSES[] = {
+    {"another window takes the capture (WM_CAPTURECHANGED)", Loss::taken},
+    {"the system cancels the mode (WM_CANCELMODE)", Loss::cancel_mode},
+    {"the window is disabled under a modal prompt", Loss::disabled},
+    {"ReleaseCapture from elsewhere", Loss::released_elsewhere},
+};
+
+// Takes the mouse from `window` as the case says; `thief` is the window that takes it.
+void lose_capture(HWND window, Loss loss, HWND thief) {
+    switch (loss) {
+    case Loss::taken: SetCapture(thief); break;
+    case Loss::cancel_mode: SendMessageW(window, WM_CANCELMODE, 0, 0); break;
+    case Loss::disabled: EnableWindow(window, FALSE); break;  // sends WM_CANCELMODE
+    case Loss::released_elsewhere: ReleaseCapture(); break;
+    }
+    test::pump_messages();
+}
+
+void give_back(HWND window, Loss loss) {
+    if (loss == Loss::disabled) EnableWindow(window, TRUE);
+    if (GetCapture() != nullptr) ReleaseCapture();
+}
 
 TEST_F(FrameDragBindingTest, DragFollowsThePointerFromThePressAndCommitsOnce) {
     press_at_screen(LEFT + 10, TOP + 10);
@@ -136,6 +189,48 @@ TEST_F(FrameDragBindingTest, LosingTheCaptureMidDragCommitsWhatWasDragged) {
     EXPECT_EQ(commits_, 1);
     EXPECT_FALSE(binding_->drag().pressed());
     ReleaseCapture();
+}
+
+TEST_F(FrameDragBindingTest, APressThatLosesTheMouseEndsThereAndNothingAfterMovesTheWindow) {
+    test::TestWindow thief;
+    ASSERT_EQ(thief.create(test::popup_options(L"Vessik capture thief", 800, 500, 50, 50)), "");
+    for (const bool map_form : {false, true}) {
+        for (const bool dragged : {false, true}) {
+            for (const LossCase& c : LOSSES) {
+                SCOPED_TRACE(std::string(map_form ? "map form, " : "move form, ") +
+                             (dragged ? "dragging: " : "pressed: ") + c.name);
+                value_ = {0, 0};
+                commits_ = 0;
+                clicks_ = 0;
+                if (map_form) use_map_form();
+                follow();
+                press_at_screen(LEFT + 10, TOP + 10);
+                ASSERT_EQ(GetCapture(), window_.handle());
+                if (dragged) move_to_screen(LEFT + 30, TOP + 15);
+                const RECT kept = place();
+
+                lose_capture(window_.handle(), c.loss, thief.handle());
+                EXPECT_FALSE(binding_->drag().pressed());
+                EXPECT_NE(GetCapture(), window_.handle());
+                // What was dragged stays where it got to and is saved, as a release would.
+                EXPECT_EQ(commits_, dragged ? 1 : 0);
+
+                // The next hover, then the button still held after the prompt: no press, no move.
+                const POINT away = client_of(LEFT + 90, TOP + 70);
+                post(WM_MOUSEMOVE, away.x, away.y, 0);
+                post(WM_MOUSEMOVE, away.x + 20, away.y + 20, MK_LBUTTON);
+                post(WM_LBUTTONUP, away.x + 20, away.y + 20, 0);
+                const RECT after = place();
+                EXPECT_EQ(after.left, kept.left);
+                EXPECT_EQ(after.top, kept.top);
+                EXPECT_EQ(value_.x, dragged ? 20 : 0);
+                EXPECT_EQ(value_.y, dragged ? 5 : 0);
+                EXPECT_EQ(commits_, dragged ? 1 : 0) << "saved once";
+                EXPECT_EQ(clicks_, 0) << "a press taken away is no click";
+                give_back(window_.handle(), c.loss);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ MapShell::MapShell(HWND main_window, std::filesystem::path data_dir, imaging::Fo
 
 MapShell::~MapShell() {
     detach();
-    if (icon_ != nullptr) DestroyIcon(icon_);
+    icon_.reset();
 }
 
 void MapShell::detach() noexcept {
@@ -218,10 +218,11 @@ std::string MapShell::create(MapApp& app) {
     const HWND map = window_->handle();
     // A missing icon is no reason not to run.
     const std::wstring icon_path = (data_dir_ / path_from_utf8(WINDOW_ICON_PATH)).wstring();
-    icon_ = static_cast<HICON>(LoadImageW(nullptr, icon_path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
-    if (icon_ != nullptr) {
-        SendMessageW(map, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-        SendMessageW(map, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+    icon_.reset(static_cast<HICON>(
+        LoadImageW(nullptr, icon_path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE)));
+    if (icon_) {
+        SendMessageW(map, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));
+        SendMessageW(map, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
     }
 
     MapDragCallbacks callbacks = app.drag_callbacks();

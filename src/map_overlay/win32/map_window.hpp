@@ -101,7 +101,7 @@ private:
     std::unique_ptr<MapWindow> window_;
     std::unique_ptr<HeaderStrip> header_;
     std::unique_ptr<PuckWindow> puck_;
-    HICON icon_ = nullptr;
+    win32::UniqueIcon icon_;
     std::optional<WindowRect> applied_;
     bool shown_ = false;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "overlay_pack/win32/settings_window_parts.hpp"
+#include "win32/display_scaling.hpp"
 #include "win32/text.hpp"
 
 namespace vessik::pack::settings_ui {
@@ -345,7 +346,9 @@ void ScrollPage::fit() {
     RECT wr{};
     GetWindowRect(page, &wr);
     const int full_w = wr.right - wr.left, full_h = wr.bottom - wr.top;
-    const int sbw = GetSystemMetrics(SM_CXVSCROLL), sbh = GetSystemMetrics(SM_CYHSCROLL);
+    // The bars as Windows draws them on this page's monitor, not the system's.
+    const UINT dpi = win32::window_dpi(page);
+    const int sbw = win32::system_metric(SM_CXVSCROLL, dpi), sbh = win32::system_metric(SM_CYHSCROLL, dpi);
     bool need_v = content_h > full_h;
     const bool need_h = content_w > full_w - (need_v ? sbw : 0);
     need_v = content_h > full_h - (need_h ? sbh : 0);
@@ -398,12 +401,13 @@ void ScrollPage::on_scroll(int bar, WPARAM wp, int unit) {
 }
 
 void ScrollPage::on_wheel(WPARAM wp, int unit) {
-    const int notches = GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA;
     const bool horizontal = (GET_KEYSTATE_WPARAM(wp) & MK_SHIFT) != 0;
     SCROLLBARINFO sbi{sizeof(sbi)};
     const bool shown = GetScrollBarInfo(page, horizontal ? OBJID_HSCROLL : OBJID_VSCROLL, &sbi) &&
                        !(sbi.rgstate[0] & STATE_SYSTEM_INVISIBLE);
     if (!shown) return;
+    const int notches = (horizontal ? wheel_x : wheel_y).add(GET_WHEEL_DELTA_WPARAM(wp));
+    if (notches == 0) return;
     const int cur = horizontal ? scroll_x : scroll_y;
     scroll_to(horizontal ? SB_HORZ : SB_VERT, cur - notches * unit);
 }

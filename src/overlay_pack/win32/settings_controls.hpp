@@ -12,6 +12,7 @@
 
 #include "imaging/image.hpp"
 #include "overlay_common/json_text.hpp"
+#include "overlay_common/wheel_accumulator.hpp"
 #include "overlay_pack/checkbox_art.hpp"
 #include "overlay_pack/settings_theme.hpp"
 #include "overlay_pack/settings_words.hpp"
@@ -135,12 +136,15 @@ struct ScrollPage {
     int content_h = 0;
     int scroll_x = 0;
     int scroll_y = 0;
+    WheelAccumulator wheel_y;  // a touchpad's parts of a notch, per bar
+    WheelAccumulator wheel_x;
 
     void fit();
     void scroll_to(int bar, int to);
     // WM_VSCROLL / WM_HSCROLL on the page.
     void on_scroll(int bar, WPARAM wp, int unit);
-    // One wheel unit per notch, up scrolls up, Shift scrolls across; only when that bar shows.
+    // One wheel unit per notch (parts of one add up), up scrolls up, Shift scrolls across;
+    // only when that bar shows.
     void on_wheel(WPARAM wp, int unit);
 };
 
