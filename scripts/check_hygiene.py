@@ -54,7 +54,11 @@ COM_SCOPE = ("src",)
 COM_CREATION = re.compile(r"\b(CoCreateInstance|CoCreateInstanceEx|CoGetClassObject)\s*\(")
 APARTMENT_IN_SCOPE = re.compile(r"\bComApartment\b")
 # Files whose every COM call runs on a thread that holds an apartment for its whole life.
-COM_THREADS_WITH_APARTMENT = {}
+COM_THREADS_WITH_APARTMENT = {
+    # Called on GUI threads only, each holding a ComApartment for its whole life (run_overlay,
+    # the pack's wWinMain); on a thread without one it reports the failure, never hangs.
+    "src/win32/folder_picker.cpp",
+}
 
 
 def strip_comments_and_strings(text):

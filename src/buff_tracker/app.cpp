@@ -277,6 +277,7 @@ std::string BuffTrackerApp::status_line_with(const std::string& settings_error) 
 void BuffTrackerApp::watch() {
     try {
         watcher_.take_in_changes();
+        retry_unsaved_pictures();
         if (settings().save_report) write_report();
     } catch (const std::exception& e) {
         log_.error(fmt::format("settings watch failed; continuing ({})", e.what()));
