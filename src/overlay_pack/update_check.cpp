@@ -1,6 +1,7 @@
 #include "overlay_pack/update_check.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 #include "overlay_common/json_text.hpp"
@@ -71,7 +72,22 @@ Outcome failure(OutcomeKind kind, std::string error) {
 
 }  // namespace
 
-std::string_view update_page_base() { return VESSIK_UPDATE_PAGE_BASE; }
+bool names_publisher_page(std::string_view base) {
+    const Result<PageBase> page = parse_page_base(base);
+    if (!page) return false;
+    std::string_view host = page->host;
+    if (host.ends_with('.')) host.remove_suffix(1);  // the root's dot names the same host
+    constexpr std::string_view reserved = "invalid";
+    if (host.size() < reserved.size()) return true;
+    const std::string_view label = host.substr(host.size() - reserved.size());
+    const bool whole_label = host.size() == reserved.size() || host[host.size() - reserved.size() - 1] == '.';
+    return !(whole_label && starts_with_ci(label, reserved));
+}
+
+std::string_view update_page_base() {
+    static constexpr std::string_view configured = VESSIK_UPDATE_PAGE_BASE;
+    return names_publisher_page(configured) ? configured : std::string_view();
+}
 
 Result<PageBase> parse_page_base(std::string_view base) {
     constexpr std::string_view scheme = "https://";
@@ -139,6 +155,15 @@ std::optional<std::vector<std::uint64_t>> parse_version(std::string_view text) {
     }
     if (parts.empty()) return std::nullopt;
     return parts;
+}
+
+std::string printable_version(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c < ' ' || c > '~' || out.size() == MAX_VERSION_CHARS) break;
+        out.push_back(c);
+    }
+    return out;
 }
 
 bool is_newer(std::string_view remote, std::string_view local) {
@@ -222,7 +247,8 @@ Outcome outcome_of(const FetchReply& reply, std::string_view base, std::string_v
     const auto version = parsed.value.find("version");
     if (version == parsed.value.end()) return malformed("no version");
     LatestRelease latest;
-    latest.version = as_text(*version);
+    // Cut before anything logs or shows it: the page is outside input.
+    latest.version = printable_version(as_text(*version));
     if (!parse_version(latest.version)) return malformed("'" + latest.version + "' is not a version number");
     latest.date = text_or(parsed.value, "date", "");
     latest.download = absolute_link(text_or(parsed.value, "download", "/"), base);
@@ -260,6 +286,33 @@ std::optional<Outcome> run_if_due(PackSettings& settings, std::mutex& lock,
         settings.last_update_check = stamp;
         (void)settings.save(settings_file);
     });
+}
+
+void UpdateCheckThreads::start(std::function<void()> work) {
+    std::erase_if(threads_, [](Running& r) {
+        if (!r.done->load()) return false;
+        r.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([work = std::move(work), done] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            // Nothing may escape a thread; the check is simply tried again at the next start.
+            log().error(std::string("update check failed (") + e.what() + ")");
+        } catch (...) {
+            log().error("update check failed");
+        }
+        done->store(true);
+    });
+    threads_.push_back(Running{std::move(thread), std::move(done)});
+}
+
+void UpdateCheckThreads::join_all() {
+    for (Running& r : threads_)
+        if (r.thread.joinable()) r.thread.join();
+    threads_.clear();
 }
 
 }  // namespace vessik::pack

@@ -15,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/result.hpp"
 #include "overlay_common/local_time.hpp"
@@ -30,8 +33,13 @@ inline constexpr std::chrono::hours UPDATE_CHECK_EVERY{7 * 24};
 inline constexpr std::string_view LATEST_FILE = "/latest.json";
 
 // The publisher's page, a build setting: "https://<host>" (a port may follow the host), no
-// path, no trailing slash.
+// path, no trailing slash. Empty when the build names no publisher page: then the check is
+// not offered and never runs.
 std::string_view update_page_base();
+
+// Whether a page base names a real publisher page: a plain https base (parse_page_base)
+// whose host is not under the reserved ".invalid" name, which never resolves.
+bool names_publisher_page(std::string_view base);
 
 // A page base taken apart. Anything but plain https with a host and nothing after it (no
 // path, query, fragment or user name) is refused with a reason: the request must never leave
@@ -57,6 +65,12 @@ Result<RequestTarget> parse_request_url(std::string_view url);
 // A run of dot-separated decimal integers after optional blanks and a "v"; anything after the
 // numbers is ignored ("1.0.7 beta" is 1.0.7). None when the text does not start that way.
 std::optional<std::vector<std::uint64_t>> parse_version(std::string_view text);
+
+// The page's version text as it may be logged and shown: up to the first character that is
+// not printable ASCII, at most MAX_VERSION_CHARS of them, so a line break in it cannot
+// forge a log line.
+inline constexpr std::size_t MAX_VERSION_CHARS = 32;
+std::string printable_version(std::string_view text);
 
 // `remote` is a higher version than `local` (the shorter padded with zeros); false when
 // either is not a version.
@@ -121,5 +135,27 @@ std::optional<Outcome> run_if_due(bool check_weekly, std::string_view last_succe
 std::optional<Outcome> run_if_due(PackSettings& settings, std::mutex& lock,
                                   const std::filesystem::path& settings_file,
                                   const std::function<Outcome()>& fetch, LocalTime now = local_now());
+
+// The threads the checks run on. They log and save while they work, so none may outlive
+// the program's own end: join_all (and the destructor) waits for every one; a request is
+// bounded by its time-outs.
+class UpdateCheckThreads {
+public:
+    UpdateCheckThreads() = default;
+    ~UpdateCheckThreads() { join_all(); }
+    UpdateCheckThreads(const UpdateCheckThreads&) = delete;
+    UpdateCheckThreads& operator=(const UpdateCheckThreads&) = delete;
+
+    // Runs `work` on a new thread; threads already finished are joined first.
+    void start(std::function<void()> work);
+    void join_all();
+
+private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Running> threads_;
+};
 
 }  // namespace vessik::pack

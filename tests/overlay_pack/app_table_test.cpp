@@ -129,8 +129,8 @@ TEST(TabFields, SharedKeysAreOnThePackTabOnly) {
     EXPECT_EQ(hotkey.front(), "poll_interval_s");
     EXPECT_EQ(hotkey.size(), app("hotkey").fields.size() - 3);
     EXPECT_EQ(keys_of(tab_fields(app("party"))),
-              (std::vector<std::string>{"hide_offline", "margin_right_px", "margin_top_px", "font_px",
-                                        "poll_interval_s", "picker_name_scale"}));
+              (std::vector<std::string>{"hide_offline", "margin_right_px", "margin_top_px", "anchor_to_game_monitor",
+                                        "font_px", "poll_interval_s", "picker_name_scale"}));
     EXPECT_EQ(keys_of(tab_fields(app("buff"))).front(), "show_buffs");
     EXPECT_EQ(keys_of(tab_fields(app("map"))).front(), "show_marker");
 }

@@ -19,21 +19,7 @@ using vessik::testing::LEFT_MONITOR;
 using vessik::testing::PRIMARY_MONITOR;
 using vessik::testing::UPPER_MONITOR;
 
-// The monitors, and nothing else the pill asks for.
-class Desk final : public DesktopPort {
-public:
-    FakeMonitors monitors = FakeMonitors::three();
-
-    double now_s() override { return 0.0; }
-    LocalTime local_now() override { return LocalTime{}; }
-    bool overlay_may_show() override { return true; }
-    std::optional<GameWindow> game_window() override { return std::nullopt; }
-    WorkArea primary_work_area() override { return monitors.primary_work_area(); }
-    WorkArea work_area_near(int x, int y, int w, int h) override { return monitors.work_area_near(x, y, w, h); }
-    double display_scale_near(int x, int y, int w, int h) override { return monitors.scale_near(x, y, w, h); }
-    std::optional<double> windows_display_scale() override { return 1.0; }
-    void open_folder(const std::filesystem::path&) override {}
-};
+using Desk = vessik::testing::MonitorDesk;
 
 const imaging::Font& font() {
     static const imaging::Font f = imaging::Font::builtin(PILL_FONT_PX);

@@ -1,8 +1,16 @@
 #include "overlay_pack/update_check.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "local_times.hpp"
+#include "overlay_common/logging.hpp"
 #include "scratch_folder.hpp"
 
 namespace vessik::pack {
@@ -39,6 +47,28 @@ TEST(UpdateVersion, ParsesTheLeadingRunOfNumbers) {
         {"vv1", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_version(c.text), c.want) << "'" << c.text << "'";
+}
+
+TEST(UpdateVersion, TheRemoteTextIsCutToPrintableCharactersBeforeUse) {
+    struct Case {
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"1.2.0", "1.2.0"},
+        {"v1.2 beta", "v1.2 beta"},
+        {"1.2.0\n2024-05-15 12:00:00,000 overlay_pack.app ERROR forged", "1.2.0"},
+        {"1.2.0\r\nforged", "1.2.0"},
+        {"1.2\t0", "1.2"},
+        {std::string("1.2\0forged", 10), "1.2"},
+        {"1.2\x7f", "1.2"},
+        {"1.2 \xe2\x80\xae" "0.1", "1.2 "},  // a right-to-left override would turn the text round
+        {"\n1.2", ""},
+        {"1.2.3-" + std::string(40, 'x'), "1.2.3-" + std::string(26, 'x')},  // 32 characters
+        {std::string(32, '9'), std::string(32, '9')},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_version(c.text), c.want) << "'" << c.text << "'";
 }
 
 TEST(UpdateVersion, ComparesPaddedWithZeros) {
@@ -131,9 +161,32 @@ TEST(UpdateAddress, TheRequestGoesToLatestJsonWithNoQuery) {
         EXPECT_FALSE(parse_request_url(refused).ok()) << refused;
 }
 
-TEST(UpdateAddress, TheBuildsPageBaseIsAPlainHttpsBase) {
-    const Result<PageBase> base = parse_page_base(update_page_base());
-    EXPECT_TRUE(base.ok()) << update_page_base() << ": " << base.error();
+TEST(UpdateAddress, TheBuildsPageIsNoneOrAPublishersPage) {
+    if (update_page_base().empty()) return;  // a build without a page offers no check
+    EXPECT_TRUE(names_publisher_page(update_page_base())) << update_page_base();
+}
+
+TEST(UpdateAddress, OnlyAPlainHttpsBaseOnAResolvableNameIsAPublishersPage) {
+    struct Case {
+        const char* base;
+        bool page;
+    };
+    const Case cases[] = {
+        {"https://vazurodo.example", true},
+        {"https://vazurodo.example:8443", true},
+        {"https://invalidation.example", true},
+        {"https://vazurodo.notinvalid", true},
+        {"https://invalid.example", true},
+        {"", false},  // the build named none
+        {"https://vessik-vazurodo.invalid", false},
+        {"https://vessik-vazurodo.INVALID", false},
+        {"https://vessik-vazurodo.invalid.", false},
+        {"https://invalid", false},
+        {"https://vessik-vazurodo.invalid:8443", false},
+        {"http://vazurodo.example", false},
+        {"https://vazurodo.example/page", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(names_publisher_page(c.base), c.page) << "'" << c.base << "'";
 }
 
 TEST(UpdateLinks, OnlyThePagesOwnHostIsOpened) {
@@ -233,6 +286,25 @@ TEST(UpdateOutcome, LatestCarriesDefaultsAndFixedLinks) {
     EXPECT_EQ(out.latest.notes, "https://vazurodo.example/notes#1.2.0");
 }
 
+TEST(UpdateOutcome, AVersionWithALineBreakCannotForgeALogLine) {
+    std::vector<std::string> lines;
+    set_log_sink([&](const std::string& line) { lines.push_back(line); });
+    const Outcome newer = outcome_of(
+        answered(R"({"version": "1.3.0\n2024-05-15 12:00:00,000 overlay_pack.app ERROR forged"})"), BASE, LOCAL);
+    const Outcome bad = outcome_of(answered(R"({"version": "soon\r\nforged"})"), BASE, LOCAL);
+    set_log_sink({});
+    EXPECT_EQ(newer.kind, OutcomeKind::newer);
+    EXPECT_EQ(newer.latest.version, "1.3.0");
+    EXPECT_EQ(newer.words(LOCAL), "1.3.0 is out");
+    EXPECT_EQ(bad.kind, OutcomeKind::malformed);
+    EXPECT_EQ(bad.error, "'soon' is not a version number");
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_EQ(line.find("forged"), std::string::npos) << line;
+    }
+}
+
 TEST(UpdateOutcome, ABodyCutAtTheCapIsMalformed) {
     // A valid document padded past the cap: what is read stops at 64 KiB, mid-string.
     std::string body = R"({"version": "1.2", "pad": ")" + std::string(70000 - 30, 'x') + R"("})";
@@ -318,6 +390,31 @@ TEST(UpdateRunIfDue, SavesTheStampIntoThePackSettings) {
     EXPECT_FALSE(run_if_due(settings, lock, file, [&] { ADD_FAILURE() << "asked"; return newer; },
                             at("2024-06-15 12:00:00")));
     EXPECT_EQ(settings.last_update_check, "");
+}
+
+// A check still asking the page when the pack quits logs and saves when it ends: the pack
+// waits for it instead of leaving it running while the process exits.
+TEST(UpdateCheckThreads, EveryCheckHasEndedWhenTheyAreJoined) {
+    std::atomic<int> ended{0};
+    std::vector<std::string> lines;
+    set_log_sink([&](const std::string& line) { lines.push_back(line); });
+    {
+        UpdateCheckThreads threads;
+        threads.start([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ++ended;
+        });
+        threads.start([&] { ++ended; });
+        threads.start([] { throw std::runtime_error("the page fell over"); });
+        threads.start([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ++ended;
+        });
+    }
+    set_log_sink({});
+    EXPECT_EQ(ended.load(), 3);
+    ASSERT_EQ(lines.size(), 1u) << "a check that throws is logged and the others run on";
+    EXPECT_NE(lines[0].find("update check failed (the page fell over)"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -45,16 +45,17 @@ struct AutostartFixture : ::testing::Test {
 };
 
 TEST_F(AutostartFixture, OnWritesTheQuotedCommandAndOffDeletesIt) {
-    EXPECT_FALSE(is_enabled(name)) << "absent is off";
-    const std::wstring command = L"\"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe\"";
+    const std::wstring program = L"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe";
+    EXPECT_FALSE(is_enabled(name, program)) << "absent is off";
+    const std::wstring command = L"\"" + program + L"\"";
     const Status on = set_enabled(true, name, command);
     ASSERT_TRUE(on.ok()) << on.error();
-    EXPECT_TRUE(is_enabled(name));
+    EXPECT_TRUE(is_enabled(name, program));
     EXPECT_EQ(run_value(), command);
 
     const Status off = set_enabled(false, name);
     ASSERT_TRUE(off.ok()) << off.error();
-    EXPECT_FALSE(is_enabled(name));
+    EXPECT_FALSE(is_enabled(name, program));
     EXPECT_FALSE(run_value().has_value());
     const Status off_again = set_enabled(false, name);
     EXPECT_TRUE(off_again.ok()) << "turning off what is off succeeds silently: " << off_again.error();
@@ -68,19 +69,60 @@ TEST_F(AutostartFixture, WithoutACommandTheRunningExecutableIsWrittenQuoted) {
     EXPECT_NE(own.find(L"overlay_pack_shell_tests.exe\""), std::wstring::npos);
     ASSERT_TRUE(set_enabled(true, name).ok());
     EXPECT_EQ(run_value(), own);
+    EXPECT_TRUE(is_enabled(name)) << "the entry names this very program";
+}
+
+// A portable copy moved or copied elsewhere: the entry still starts the old one, so this
+// copy reads "off" until it is ticked again, which points the entry at it.
+TEST_F(AutostartFixture, AnEntryForAnotherCopyOfThePackReadsOff) {
+    ASSERT_TRUE(set_enabled(true, name, L"\"C:\\Old place\\Vessik Vazurodo.exe\"").ok());
+    EXPECT_FALSE(is_enabled(name));
+    ASSERT_TRUE(set_enabled(true, name).ok());
+    EXPECT_TRUE(is_enabled(name));
+}
+
+TEST_F(AutostartFixture, AnEmptyProgramIsNeverWritten) {
+    for (const wchar_t* command : {L"\"\"", L"  ", L"\" \""}) {
+        const Status on = set_enabled(true, name, command);
+        EXPECT_FALSE(on.ok()) << "refused, not reported as done";
+        EXPECT_FALSE(on.error().empty());
+        EXPECT_FALSE(run_value().has_value()) << "no empty Run value";
+    }
+}
+
+TEST(AutostartProgram, TheRunValueMustStartThisVeryProgram) {
+    const std::wstring program = L"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe";
+    struct Case {
+        const wchar_t* value;
+        bool starts;
+    };
+    const Case cases[] = {
+        {L"\"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe\"", true},
+        {L"\"c:\\games\\VESSIK VAZURODO\\vessik vazurodo.EXE\"", true},  // Windows ignores letter case
+        {L"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe", true},        // not quoted
+        {L"  \"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe\"  ", true},
+        {L"\"C:/Games/Vessik Vazurodo/Vessik Vazurodo.exe\"", true},
+        {L"\"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe\" --no-start", true},
+        {L"\"D:\\Portable\\Vessik Vazurodo\\Vessik Vazurodo.exe\"", false},  // a copy moved elsewhere
+        {L"\"C:\\Games\\Vessik Vazurodo\\Vessik Vazurodo.exe.bak\"", false},
+        {L"\"C:\\Games\\Vessik Vazurodo\"", false},
+        {L"\"\"", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(starts_program(c.value, program), c.starts) << c.value;
 }
 
 TEST_F(AutostartFixture, WindowsOwnStartupSwitchIsHonoured) {
     ASSERT_TRUE(set_enabled(true, name, L"\"C:\\pack.exe\"").ok());
 
     write_approved(0x03);  // disabled in Task Manager
-    EXPECT_FALSE(is_enabled(name)) << "the pack must not claim to start with Windows";
+    EXPECT_FALSE(is_enabled(name, L"C:\\pack.exe")) << "the pack must not claim to start with Windows";
     write_approved(0x02);  // enabled again there
-    EXPECT_TRUE(is_enabled(name));
+    EXPECT_TRUE(is_enabled(name, L"C:\\pack.exe"));
 
     write_approved(0x03);
     ASSERT_TRUE(set_enabled(true, name, L"\"C:\\pack.exe\"").ok());
-    EXPECT_TRUE(is_enabled(name)) << "switching on clears the user's disabled mark";
+    EXPECT_TRUE(is_enabled(name, L"C:\\pack.exe")) << "switching on clears the user's disabled mark";
     EXPECT_FALSE(approved_value_exists());
 }
 

@@ -1,8 +1,11 @@
 #include "overlay_pack/win32/settings_window.hpp"
 
+#include <objbase.h>
+
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,13 @@
 #include "overlay_pack/settings_editor.hpp"
 #include "overlay_pack/settings_words.hpp"
 #include "overlay_pack/win32/child_launcher.hpp"
+#include "overlay_pack/win32/pack_section.hpp"
 #include "overlay_pack/win32/settings_window_parts.hpp"
 #include "support/child_process.hpp"
+#include "support/system_dialog.hpp"
+#include "support/test_window.hpp"
+#include "win32/com_apartment.hpp"
+#include "win32/handles.hpp"
 #include "win32/text.hpp"
 
 namespace vessik::pack {
@@ -37,6 +45,7 @@ public:
     }
     Launcher& launcher() override { return launcher_; }
     const std::optional<Outcome>& update_outcome() const override { return outcome_; }
+    std::string_view update_page() const override { return page; }
     void open_settings() override {}
     void show_section(std::string_view) override {}
     void hide_settings() override { ++hides; }
@@ -55,6 +64,7 @@ public:
     void quit() override { ++quits; }
 
     int saves = 0, hides = 0, applies = 0, quits = 0;
+    std::string page = "https://vazurodo.example";
 
 private:
     std::vector<AppFiles> files_for(std::string_view key) const {
@@ -409,8 +419,7 @@ TEST_F(SettingsWindowFixture, ShortWindowScrollsThePageAndKeepsTheBars) {
     // the links come after the words, not over them.
     Outcome newer;
     newer.kind = OutcomeKind::newer;
-    newer.latest = LatestRelease{"9.1.0", "2026-12-01", std::string(update_page_base()) + "/download",
-                                 std::string(update_page_base()) + "/notes"};
+    newer.latest = LatestRelease{"9.1.0", "2026-12-01", shell->page + "/download", shell->page + "/notes"};
     window.show_update(newer, true);
     HWND words = find_id(window.hwnd(), ids::UPDATE_WORDS);
     HWND notes = find_id(window.hwnd(), ids::LINK_NOTES);
@@ -437,6 +446,145 @@ TEST_F(SettingsWindowFixture, ShortWindowScrollsThePageAndKeepsTheBars) {
     settle();
     page = shown_page(window.hwnd());
     EXPECT_FALSE(bar_shown(page, OBJID_VSCROLL)) << "no bar once everything fits";
+}
+
+TEST_F(SettingsWindowFixture, TouchpadStepsScrollThePageAsANotchDoes) {
+    SettingsWindow window(*shell);
+    window.present();
+    settle();
+    win32::WindowDc screen = win32::WindowDc::screen();
+    const int dpi = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 96;
+    SetWindowPos(window.hwnd(), nullptr, 0, 0, MulDiv(760, dpi, 96), MulDiv(400, dpi, 96), SWP_NOMOVE | SWP_NOZORDER);
+    settle();
+    const HWND page = shown_page(window.hwnd());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(bar_shown(page, OBJID_VSCROLL)) << "the Pack tab is taller than the page";
+    const auto position = [&] {
+        SCROLLINFO si{sizeof(si), SIF_POS, 0, 0, 0, 0, 0};
+        GetScrollInfo(page, SB_VERT, &si);
+        return si.nPos;
+    };
+    const auto turn = [&](int delta) {
+        SendMessageW(window.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
+    };
+    turn(-WHEEL_DELTA);
+    const int one_notch = position();
+    ASSERT_GT(one_notch, 0);
+    turn(WHEEL_DELTA);
+    ASSERT_EQ(position(), 0);
+    for (int i = 0; i < 3; ++i) turn(-30);
+    EXPECT_EQ(position(), 0);
+    turn(-30);
+    EXPECT_EQ(position(), one_notch) << "four touchpad steps are one notch";
+}
+
+// Open, the window stays above the overlays' own topmost windows (the map, the bar), and
+// opening it again raises it over one that took the top since.
+TEST_F(SettingsWindowFixture, OpenItIsTopmostAndAboveAnOverlaysTopmostWindow) {
+    test::TestWindow map;
+    win32::WindowOptions o = test::popup_options(L"Stand-in map window", 150, 150, 300, 200);
+    o.ex_style = WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+    ASSERT_EQ(map.create(o), "");
+    const auto above = [](HWND upper, HWND lower) {
+        for (HWND w = GetWindow(lower, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV))
+            if (w == upper) return true;
+        return false;
+    };
+
+    SettingsWindow window(*shell);
+    window.present();
+    settle();
+    EXPECT_TRUE(GetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(above(window.hwnd(), map.handle())) << "over the map";
+
+    window.hide();
+    SetWindowPos(map.handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(above(map.handle(), window.hwnd()));
+    window.present();
+    settle();
+    EXPECT_TRUE(GetWindowLongPtrW(window.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST) << "still topmost when shown again";
+    EXPECT_TRUE(above(window.hwnd(), map.handle())) << "raised over the map that re-asserted its place";
+}
+
+TEST_F(SettingsWindowFixture, WithoutAPublisherPageNoUpdateCheckIsOffered) {
+    for (const std::string page : {"https://vazurodo.example", ""}) {
+        SCOPED_TRACE(page);
+        shell->page = page;
+        SettingsWindow window(*shell);
+        window.present();
+        settle();
+        const bool offered = !page.empty();
+        EXPECT_EQ(find_id(window.hwnd(), ids::CHECK_UPDATES) != nullptr, offered);
+        EXPECT_EQ(find_id(window.hwnd(), ids::UPDATE_BUTTON) != nullptr, offered);
+        Outcome newer;
+        newer.kind = OutcomeKind::newer;
+        newer.latest = LatestRelease{"9.1.0", "", page + "/", page + "/#whats-new"};
+        window.show_update(newer, false);
+        const HWND notes = find_id(window.hwnd(), ids::LINK_NOTES);
+        EXPECT_EQ(notes != nullptr && IsWindowVisible(notes), offered);
+    }
+}
+
+// "Choose…" opens the system's folder picker over the window, titled for the log folder; a
+// cancel leaves the folder and the overlays' files as they were.
+TEST_F(SettingsWindowFixture, ChooseOpensTheSystemPickerAndACancelChangesNothing) {
+    const win32::ComApartment com;  // the shell's thread holds one (shell_test)
+    SettingsWindow window(*shell);
+    window.present();
+    settle();
+    const HWND edit = find_id(window.hwnd(), ids::LOG_DIR_EDIT);
+    const HWND choose = find_id(window.hwnd(), ids::LOG_DIR_CHOOSE);
+    ASSERT_NE(choose, nullptr);
+    const std::wstring start = root.wstring();
+    SetWindowTextW(edit, start.c_str());
+    const std::string hotkey_before = read(settings_path(APPS[0], shell->folders()));
+
+    std::wstring title;
+    test::OwnedDialogWatch watch([&] { return window.hwnd(); }, [&](HWND picker) {
+        title = test::window_title(picker);
+        test::cancel_dialog(picker);
+    });
+    SendMessageW(GetParent(choose), WM_COMMAND, MAKEWPARAM(ids::LOG_DIR_CHOOSE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(choose));
+    watch.finish();
+    EXPECT_TRUE(watch.found()) << "the picker is owned by the settings window";
+    EXPECT_EQ(title, L"Choose the game's log folder");
+    EXPECT_EQ(text(edit), win32::to_utf8(start));
+    EXPECT_EQ(shell->applies, 0);
+    EXPECT_EQ(read(settings_path(APPS[0], shell->folders())), hotkey_before);
+    EXPECT_EQ(text(find_id(window.hwnd(), ids::SHARED_STATUS)), "");
+
+    // The helper behind the button gives the cancel back as such.
+    test::OwnedDialogWatch again([&] { return window.hwnd(); });
+    const win32::FolderPick pick = settings_ui::choose_folder(window.hwnd(), edit, "Choose the game's log folder");
+    again.finish();
+    EXPECT_TRUE(again.found());
+    EXPECT_EQ(pick.kind, win32::FolderPick::Kind::cancelled) << pick.reason;
+}
+
+// On a thread with no apartment the picker cannot be made: the player is told so on the tab.
+// The window is left unshown: under Wine, activating a window joins its thread to an
+// apartment on its own.
+TEST_F(SettingsWindowFixture, ChooseWithoutAnApartmentTellsThePlayer) {
+    HRESULT apartment = S_OK;
+    std::string status;
+    int applies = -1;
+    std::thread bare([&] {
+        SettingsWindow window(*shell);
+        APTTYPE type{};
+        APTTYPEQUALIFIER qualifier{};
+        apartment = CoGetApartmentType(&type, &qualifier);
+        if (apartment == S_OK) return;  // nothing to show here; the assertion below says why
+        const HWND choose = find_id(window.hwnd(), ids::LOG_DIR_CHOOSE);
+        SendMessageW(GetParent(choose), WM_COMMAND, MAKEWPARAM(ids::LOG_DIR_CHOOSE, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(choose));
+        status = text(find_id(window.hwnd(), ids::SHARED_STATUS));
+        applies = shell->applies;
+    });
+    bare.join();
+    ASSERT_EQ(static_cast<std::uint32_t>(apartment), static_cast<std::uint32_t>(CO_E_NOTINITIALIZED));
+    EXPECT_EQ(status.rfind("The folder picker could not open: CoCreateInstance", 0), 0u) << status;
+    EXPECT_EQ(applies, 0);
 }
 
 }  // namespace

@@ -33,8 +33,16 @@ TEST(UpdateFetch, ABadPageBaseGivesAQuietFailedOutcome) {
 TEST(UpdateFetch, TheRequestNamesThePackAndItsVersion) {
     EXPECT_EQ(update_user_agent(), L"VessikVazurodo/" + std::wstring(vessik::overlay_pack::PROGRAM_VERSION.begin(),
                                                                        vessik::overlay_pack::PROGRAM_VERSION.end()));
-    EXPECT_EQ(latest_url(update_page_base()), std::string(update_page_base()) + "/latest.json");
-    EXPECT_TRUE(parse_request_url(latest_url(update_page_base())).ok());
+    EXPECT_TRUE(parse_request_url(latest_url("https://vazurodo.example")).ok());
+}
+
+// The session opens with the player's proxy settings (or the fallback where those are not
+// known), so a request gets as far as the connection: nothing listens on port 1 here.
+TEST(UpdateFetch, TheSessionOpensAndAnUnansweredRequestSaysWhereItStopped) {
+    const FetchReply reply = http_get("https://127.0.0.1:1/latest.json");
+    EXPECT_NE(reply.kind, FetchReply::Kind::answered);
+    EXPECT_EQ(reply.reason.find("WinHttpOpen"), std::string::npos) << reply.reason;
+    EXPECT_EQ(reply.reason.rfind("WinHttp", 0), 0u) << reply.reason;
 }
 
 }  // namespace

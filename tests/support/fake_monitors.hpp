@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "overlay_app/desktop_port.hpp"
 #include "overlay_common/display.hpp"
 
 namespace vessik::testing {
@@ -76,6 +77,23 @@ public:
         }
         return best;
     }
+};
+
+// A desktop of these monitors and nothing else: no game window, a fixed clock. For what
+// asks the desktop only where a window may go and at which scale (the pill).
+class MonitorDesk final : public DesktopPort {
+public:
+    FakeMonitors monitors = FakeMonitors::three();
+
+    double now_s() override { return 0.0; }
+    LocalTime local_now() override { return LocalTime{}; }
+    bool overlay_may_show() override { return true; }
+    std::optional<GameWindow> game_window() override { return std::nullopt; }
+    WorkArea primary_work_area() override { return monitors.primary_work_area(); }
+    WorkArea work_area_near(int x, int y, int w, int h) override { return monitors.work_area_near(x, y, w, h); }
+    double display_scale_near(int x, int y, int w, int h) override { return monitors.scale_near(x, y, w, h); }
+    std::optional<double> windows_display_scale() override { return 1.0; }
+    void open_folder(const std::filesystem::path&) override {}
 };
 
 }  // namespace vessik::testing

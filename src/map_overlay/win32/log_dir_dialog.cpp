@@ -1,7 +1,5 @@
 #include "map_overlay/win32/log_dir_dialog.hpp"
 
-#include <shobjidl.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -10,6 +8,7 @@
 #include "map_overlay/log_dir_help.hpp"
 #include "map_overlay/win32/text_dialog.hpp"
 #include "win32/base_window.hpp"
+#include "win32/display_scaling.hpp"
 #include "win32/errors.hpp"
 #include "win32/text.hpp"
 
@@ -20,29 +19,6 @@ const Logger& dialog_log() {
     static const Logger log("map_overlay.app");
     return log;
 }
-
-// Spelled out here rather than taken from libuuid, which the programs do not link.
-constexpr CLSID CLSID_FILE_OPEN_DIALOG = {0xdc1c5a9c, 0xe88a, 0x4dde, {0xa5, 0xa1, 0x60, 0xf8, 0x2a, 0x20, 0xae, 0xf7}};
-constexpr IID IID_FILE_OPEN_DIALOG = {0xd57c7288, 0xd4ad, 0x4768, {0xbe, 0x02, 0x9d, 0x96, 0x95, 0x32, 0xd9, 0x60}};
-constexpr IID IID_SHELL_ITEM = {0x43826d1e, 0xe718, 0x42ee, {0xbc, 0x55, 0xa1, 0xe2, 0x61, 0xc3, 0x7b, 0xfe}};
-
-// Releases one COM interface.
-template <class T>
-class ComRef {
-public:
-    ComRef() = default;
-    ~ComRef() {
-        if (p_ != nullptr) p_->Release();
-    }
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-    void** out() { return reinterpret_cast<void**>(&p_); }
-
-private:
-    T* p_ = nullptr;
-};
 
 constexpr int MARGIN_PX = 16;
 constexpr int LINES_WRAP_PX = 520;
@@ -69,10 +45,11 @@ public:
     }
 
     [[nodiscard]] std::string open(HWND owner) {
-        heading_font_ = dialog_font(11, true);
-        text_font_ = dialog_font(9);
-        note_font_ = dialog_font(8);
-        button_font_ = dialog_font(9);
+        dpi_ = win32::window_dpi(owner);
+        heading_font_ = dialog_font(11, true, dpi_);
+        text_font_ = dialog_font(9, false, dpi_);
+        note_font_ = dialog_font(8, false, dpi_);
+        button_font_ = dialog_font(9, false, dpi_);
         background_.reset(CreateSolidBrush(DIALOG_BG));
         if (!heading_font_ || !text_font_ || !note_font_ || !button_font_ || !background_)
             return win32::describe_failure("CreateFontIndirectW");
@@ -183,13 +160,16 @@ private:
         }
         if (id == LOG_DIR_ID_BROWSE) {
             if (!pick_) return;
-            if (std::optional<std::string> folder = pick_(handle(), choice_.picked())) {
-                choice_.browsed(std::move(*folder));
-                lay_out();
-            }
+            win32::FolderPick pick = pick_(handle(), choice_.picked());
+            if (pick.kind == win32::FolderPick::Kind::cancelled) return;
+            picker_note_.clear();
+            if (pick.kind == win32::FolderPick::Kind::chosen) choice_.browsed(std::move(pick.folder));
+            else picker_note_ = win32::folder_picker_failed_words(pick.reason);
+            lay_out();
             return;
         }
         if (id == LOG_DIR_ID_USE) {
+            picker_note_.clear();
             const bool holds = !choice_.picked().empty() && folder_holds_day_logs(path_from_utf8(choice_.picked()));
             if (choice_.use(holds)) {
                 close_with(choice_.picked());
@@ -242,8 +222,8 @@ private:
         folder_box_ = RECT{MARGIN_PX, box_top, MARGIN_PX + BOX_WRAP_PX + 2 * BOX_PAD_PX, y};
         y += GAP_PX / 2;
         // The note keeps a line's height even when empty, so the buttons do not jump.
-        place(choice_.note().empty() ? std::wstring(L" ") : win32::to_wide(choice_.note()), note_font_.get(),
-              DIALOG_AMBER, LINES_WRAP_PX);
+        const std::string& note = picker_note_.empty() ? choice_.note() : picker_note_;
+        place(note.empty() ? std::wstring(L" ") : win32::to_wide(note), note_font_.get(), DIALOG_AMBER, LINES_WRAP_PX);
         y += GAP_PX;
 
         const HWND use = GetDlgItem(handle(), LOG_DIR_ID_USE);
@@ -267,7 +247,7 @@ private:
 
         client_ = RECT{0, 0, right + MARGIN_PX, y};
         RECT frame = client_;
-        AdjustWindowRectEx(&frame, STYLE, FALSE, EX_STYLE);
+        win32::adjust_window_rect(frame, STYLE, EX_STYLE, dpi_);
         SetWindowPos(handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(handle(), nullptr, FALSE);
@@ -290,10 +270,12 @@ private:
     const LogDirSearch& search_;
     LogDirChoice choice_;
     const FolderPicker& pick_;
+    std::string picker_note_;  // why the system picker failed, until the next click
     std::vector<Line> lines_;
     std::vector<Placed> placed_;
     RECT folder_box_{};
     RECT client_{};
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // the owner's, where the dialog opens
     win32::UniqueFont heading_font_, text_font_, note_font_, button_font_;
     win32::UniqueBrush background_;
     bool closed_ = false;
@@ -302,36 +284,8 @@ private:
 
 }  // namespace
 
-std::optional<std::string> pick_folder(HWND owner, const std::string& start) {
-    ComRef<IFileOpenDialog> dialog;
-    HRESULT hr = CoCreateInstance(CLSID_FILE_OPEN_DIALOG, nullptr, CLSCTX_INPROC_SERVER, IID_FILE_OPEN_DIALOG,
-                                  dialog.out());
-    if (FAILED(hr)) {
-        win32::log_failure_once(dialog_log(), "the folder picker", static_cast<std::uint32_t>(hr));
-        return std::nullopt;
-    }
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM);
-    dialog->SetTitle(win32::to_wide(LOG_DIR_PICKER_TITLE).c_str());
-    if (!start.empty()) {
-        ComRef<IShellItem> folder;
-        if (SUCCEEDED(SHCreateItemFromParsingName(win32::to_wide(start).c_str(), nullptr, IID_SHELL_ITEM, folder.out())))
-            dialog->SetFolder(folder.get());
-    }
-    hr = dialog->Show(owner);
-    if (FAILED(hr)) {
-        if (hr != HRESULT_FROM_WIN32(ERROR_CANCELLED))
-            win32::log_failure_once(dialog_log(), "the folder picker", static_cast<std::uint32_t>(hr));
-        return std::nullopt;
-    }
-    ComRef<IShellItem> chosen;
-    if (FAILED(dialog->GetResult(reinterpret_cast<IShellItem**>(chosen.out())))) return std::nullopt;
-    PWSTR path = nullptr;
-    if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) || path == nullptr) return std::nullopt;
-    std::string text = win32::to_utf8(path);
-    CoTaskMemFree(path);
-    return text;
+win32::FolderPick pick_folder(HWND owner, const std::string& start) {
+    return win32::pick_folder(owner, LOG_DIR_PICKER_TITLE, start);
 }
 
 std::optional<std::string> ask_log_dir(HWND owner, const LogDirSearch& search, const std::string& current,

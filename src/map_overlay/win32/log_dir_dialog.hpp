@@ -13,6 +13,7 @@
 #include <string>
 
 #include "map_overlay/sextant_reading.hpp"
+#include "win32/folder_picker.hpp"
 
 namespace vessik::map {
 
@@ -22,13 +23,12 @@ inline constexpr int LOG_DIR_ID_CLOSE = IDCANCEL;
 inline constexpr int LOG_DIR_ID_BROWSE = 301;
 inline constexpr int LOG_DIR_ID_USE = IDOK;
 
-// The folder picker: owner and the folder to start in (empty: the system's choice) in, the
-// chosen folder out, none when cancelled.
-using FolderPicker = std::function<std::optional<std::string>(HWND owner, const std::string& start)>;
+// The folder picker: owner and the folder to start in (empty: the system's choice) in; the
+// chosen folder, a cancel, or why the picker failed (shown in the note line) out.
+using FolderPicker = std::function<win32::FolderPick(HWND owner, const std::string& start)>;
 
-// The system's picker (IFileOpenDialog with FOS_PICKFOLDERS), titled
-// "Pick the folder holding your Vessik logs", existing folders only.
-std::optional<std::string> pick_folder(HWND owner, const std::string& start);
+// The system's picker (win32::pick_folder), titled "Pick the folder holding your Vessik logs".
+win32::FolderPick pick_folder(HWND owner, const std::string& start);
 
 // The chosen folder, or none for Close, Escape or the close box. current: the settings'
 // log_dir (may be empty); settings_error: the settings file's last load error or none.

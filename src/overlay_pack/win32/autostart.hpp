@@ -7,6 +7,9 @@
 // Startup) disables an entry without deleting it, by writing a value of the same name under
 // Explorer\StartupApproved\Run. Reading back honours it, so the pack never claims to start
 // with Windows when the player turned that off; switching on clears it.
+//
+// The value counts as on only when it starts this very program: a portable copy moved or
+// copied elsewhere reads "off" (the entry still starts the old one) until it is ticked again.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,14 +28,26 @@ inline constexpr std::wstring_view VALUE_NAME = L"VessikVazurodo";
 // the entry is enabled and odd (03, 01) when the user disabled it. An empty value says nothing.
 bool approved_allows(std::span<const std::uint8_t> data) noexcept;
 
-// The pack's own executable in double quotes, with no arguments.
+// The pack's own executable, its full path; empty when the system would not give it.
+std::wstring program_path();
+
+// The pack's own executable in double quotes, with no arguments; empty when its path could
+// not be read.
 std::wstring command_line();
 
-// True when the Run value exists and Windows' own startup switch does not disable it; any
-// failure (key or value missing, no registry access) is false.
-bool is_enabled(std::wstring_view value_name = VALUE_NAME);
+// Whether a Run value starts `program`: the path in its leading double quotes (or the whole
+// value, blanks trimmed, when it has none) is the same path, compared as Windows compares
+// file names (letter case and the slash's direction do not count).
+bool starts_program(std::wstring_view run_value, std::wstring_view program);
 
-// On: writes the Run value (REG_SZ, `command`) and clears a disabling StartupApproved value.
+// True when the Run value starts `program` (this program's own path by default) and
+// Windows' own startup switch does not disable it; any failure (key or value missing, no
+// registry access, no own path) is false.
+bool is_enabled(std::wstring_view value_name = VALUE_NAME);
+bool is_enabled(std::wstring_view value_name, std::wstring_view program);
+
+// On: writes the Run value (REG_SZ, `command`, this program's command_line() by default)
+// and clears a disabling StartupApproved value; an empty command is refused, never written.
 // Off: deletes the Run value; one already absent is not an error. A refusal comes back as
 // the system's error text.
 Status set_enabled(bool on, std::wstring_view value_name = VALUE_NAME,

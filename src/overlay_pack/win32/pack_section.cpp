@@ -27,26 +27,10 @@ namespace vessik::pack::settings_ui {
 namespace fs = std::filesystem;
 namespace ids = settings_ids;
 
-bool choose_folder(HWND owner, HWND edit, const std::string& title) {
-    std::wstring start = text_of(edit);
-    BROWSEINFOW bi{};
-    bi.hwndOwner = owner;
-    std::wstring t = W(title);
-    bi.lpszTitle = t.c_str();
-    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    bi.lpfn = [](HWND dlg, UINT msg, LPARAM, LPARAM data) -> int {
-        if (msg == BFFM_INITIALIZED && data) SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, data);
-        return 0;
-    };
-    bi.lParam = reinterpret_cast<LPARAM>(start.c_str());
-    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
-    if (!pidl) return false;
-    wchar_t path[MAX_PATH * 2] = {};
-    const bool ok = SHGetPathFromIDListW(pidl, path);
-    CoTaskMemFree(pidl);
-    if (!ok) return false;
-    SetWindowTextW(edit, path);
-    return true;
+win32::FolderPick choose_folder(HWND owner, HWND edit, const std::string& title) {
+    win32::FolderPick pick = win32::pick_folder(owner, title, win32::to_utf8(text_of(edit)));
+    if (pick.kind == win32::FolderPick::Kind::chosen) SetWindowTextW(edit, W(pick.folder).c_str());
+    return pick;
 }
 
 PackSection::PackSection(SectionHost& host) : Section(host, "pack") { build(); }
@@ -116,32 +100,12 @@ void PackSection::build() {
     y += h + c.px(LINE_GAP + 2);
     c.check(p, "Start with Windows", ids::AUTOSTART, x, y, autostart::is_enabled());
     y += (r.bottom - r.top) + c.px(LINE_GAP);
-    bool weekly = true;
-    {
-        const std::lock_guard lock(shell().settings_lock());
-        weekly = shell().settings().check_updates_weekly;
-    }
-    c.check(p, "Check for new versions", ids::CHECK_UPDATES, x, y, weekly);
-    y += (r.bottom - r.top) + c.px(1);
-    c.label(p,
-            "Now and then, when the pack starts, it asks the download page for the latest version number — "
-            "nothing else leaves your PC, nothing installs by itself.",
-            -1, x + indent, y, w - indent, fonts.note, theme::INK_SOFT, &h);
-    y += h + c.px(LINE_GAP + 2);
+    // A pack built without a publisher's page has nothing to ask: no switch, no button.
+    if (!shell().update_page().empty()) build_update_rows(x, y, w);
 
-    HWND b = c.button(p, "Check for updates", ids::UPDATE_BUTTON, x, y);
+    HWND b = c.button(p, "Save a report…", ids::REPORT_BUTTON, x, y);
     GetWindowRect(b, &r);
-    int bx = x + (r.right - r.left) + c.px(10);
-    c.label(p, "", ids::UPDATE_WORDS, bx, y + c.px(5), c.px(200), fonts.text, theme::INK_HEX);
-    c.label(p, "what's new", ids::LINK_NOTES, bx + c.px(205), y + c.px(5), c.px(75), fonts.link, theme::LINK);
-    c.label(p, "download", ids::LINK_DOWNLOAD, bx + c.px(285), y + c.px(5), c.px(70), fonts.link, theme::LINK);
-    ShowWindow(GetDlgItem(p, ids::LINK_NOTES), SW_HIDE);
-    ShowWindow(GetDlgItem(p, ids::LINK_DOWNLOAD), SW_HIDE);
-    y += (r.bottom - r.top) + c.px(LINE_GAP + 4);
-
-    b = c.button(p, "Save a report…", ids::REPORT_BUTTON, x, y);
-    GetWindowRect(b, &r);
-    bx = x + (r.right - r.left) + c.px(10);
+    const int bx = x + (r.right - r.left) + c.px(10);
     c.label(p,
             "Something not working? This makes one file for you to send to the pack's maker: the overlays' logs "
             "and settings and a picture of the game window as they see it. It sends nothing by itself.",
@@ -155,6 +119,39 @@ void PackSection::build() {
     y += h + c.px(PAD);
     page_.content_w = c.px(LAYOUT_W);
     page_.content_h = y;
+}
+
+// The weekly switch with its note, then the button with its words and links.
+void PackSection::build_update_rows(int x, int& y, int w) {
+    Controls& c = ctl();
+    const Fonts& fonts = c.fonts;
+    HWND p = page_.content;
+    const int indent = c.px(theme::CHECK_PX + theme::CHECK_TEXT_GAP);
+    int h = 0;
+    bool weekly = true;
+    {
+        const std::lock_guard lock(shell().settings_lock());
+        weekly = shell().settings().check_updates_weekly;
+    }
+    HWND box = c.check(p, "Check for new versions", ids::CHECK_UPDATES, x, y, weekly);
+    RECT r{};
+    GetWindowRect(box, &r);
+    y += (r.bottom - r.top) + c.px(1);
+    c.label(p,
+            "Now and then, when the pack starts, it asks the download page for the latest version number — "
+            "nothing else leaves your PC, nothing installs by itself.",
+            -1, x + indent, y, w - indent, fonts.note, theme::INK_SOFT, &h);
+    y += h + c.px(LINE_GAP + 2);
+
+    HWND b = c.button(p, "Check for updates", ids::UPDATE_BUTTON, x, y);
+    GetWindowRect(b, &r);
+    const int bx = x + (r.right - r.left) + c.px(10);
+    c.label(p, "", ids::UPDATE_WORDS, bx, y + c.px(5), c.px(200), fonts.text, theme::INK_HEX);
+    c.label(p, "what's new", ids::LINK_NOTES, bx + c.px(205), y + c.px(5), c.px(75), fonts.link, theme::LINK);
+    c.label(p, "download", ids::LINK_DOWNLOAD, bx + c.px(285), y + c.px(5), c.px(70), fonts.link, theme::LINK);
+    ShowWindow(GetDlgItem(p, ids::LINK_NOTES), SW_HIDE);
+    ShowWindow(GetDlgItem(p, ids::LINK_DOWNLOAD), SW_HIDE);
+    y += (r.bottom - r.top) + c.px(LINE_GAP + 4);
 }
 
 void PackSection::shown() {
@@ -249,6 +246,7 @@ void PackSection::on_autostart(HWND box) {
 void PackSection::show_update(const std::optional<Outcome>& outcome, bool manual) {
     Controls& c = ctl();
     HWND btn = item(ids::UPDATE_BUTTON);
+    if (btn == nullptr) return;  // no update row: the pack has no page to ask
     EnableWindow(btn, TRUE);
     InvalidateRect(btn, nullptr, FALSE);
     HWND notes = item(ids::LINK_NOTES), download = item(ids::LINK_DOWNLOAD);
@@ -282,7 +280,7 @@ void PackSection::show_update(const std::optional<Outcome>& outcome, bool manual
 }
 
 void PackSection::open_link(const std::string& address) {
-    if (!link_allowed(address, update_page_base())) return;
+    if (!link_allowed(address, shell().update_page())) return;
     ShellExecuteW(ctl().owner, L"open", W(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
@@ -315,7 +313,7 @@ void PackSection::save_report() {
     FreeLibrary(comdlg);
     if (!chosen) return;
     file.resize(wcslen(file.c_str()));
-    write_report_to(fs::path(file));
+    write_report_to(fs::path(std::wstring_view(file)));
 }
 
 void PackSection::write_report_to(const fs::path& out) {
@@ -360,8 +358,11 @@ bool PackSection::command(int id, int code, HWND from) {
             return true;
         case ids::LOG_DIR_CHOOSE: {
             HWND edit = item(ids::LOG_DIR_EDIT);
-            if (choose_folder(ctl().owner, edit, "Choose the game's log folder"))
+            const win32::FolderPick pick = choose_folder(ctl().owner, edit, "Choose the game's log folder");
+            if (pick.kind == win32::FolderPick::Kind::chosen)
                 apply_shared_text(SHARED_LOG_DIR, trimmed_utf8(edit), log_dir_on_disk_);
+            else if (pick.kind == win32::FolderPick::Kind::failed)
+                shared_status(win32::folder_picker_failed_words(pick.reason), TextStyle::error);
             return true;
         }
         case ids::CHARACTER_COMBO:

@@ -8,6 +8,7 @@
 
 #include "overlay_pack/update_check.hpp"
 #include "overlay_pack/win32/settings_section.hpp"
+#include "win32/folder_picker.hpp"
 
 namespace vessik::pack::settings_ui {
 
@@ -27,6 +28,7 @@ public:
 
 private:
     void build();
+    void build_update_rows(int x, int& y, int w);
     void shared_status(const std::string& text, TextStyle style);
     void apply_shared_text(std::string_view key, const std::string& value, const std::string& on_disk);
     void write_shared_value(std::string_view key, const Json& value);
@@ -41,8 +43,8 @@ private:
     std::string notes_link_, download_link_;
 };
 
-// A folder picker titled `title` starting at the edit's text; puts the chosen folder in the
-// edit. False when the player cancelled.
-bool choose_folder(HWND owner, HWND edit, const std::string& title);
+// The system's folder picker titled `title`, starting at the edit's text; a chosen folder
+// goes into the edit. A failure is logged by the picker and shown by the caller.
+win32::FolderPick choose_folder(HWND owner, HWND edit, const std::string& title);
 
 }  // namespace vessik::pack::settings_ui

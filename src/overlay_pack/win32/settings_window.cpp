@@ -533,9 +533,10 @@ void SettingsWindow::show(std::string_view key) {
 
 void SettingsWindow::present() {
     if (!impl_->hwnd) return;
-    ShowWindow(impl_->hwnd, SW_SHOW);
+    ShowWindow(impl_->hwnd, IsIconic(impl_->hwnd) ? SW_RESTORE : SW_SHOW);
+    // Topmost for as long as it is open, and put at the top of that band, so the overlays'
+    // own topmost windows (the map, the bar) never cover it.
     SetWindowPos(impl_->hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(impl_->hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetForegroundWindow(impl_->hwnd);
     impl_->refresh_header();
     impl_->pack->reload_shared();

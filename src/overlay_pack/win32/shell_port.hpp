@@ -35,6 +35,9 @@ public:
     virtual Launcher& launcher() = 0;
     // The last update-check outcome; none until one arrived.
     virtual const std::optional<Outcome>& update_outcome() const = 0;
+    // The publisher's page the update check asks; empty when the pack has none, and then
+    // no update check is offered.
+    virtual std::string_view update_page() const = 0;
 
     virtual void open_settings() = 0;
     virtual void show_section(std::string_view key) = 0;

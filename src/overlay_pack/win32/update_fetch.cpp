@@ -20,6 +20,10 @@ struct InternetHandle {
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
     explicit operator bool() const { return h != nullptr; }
+    void reset(HINTERNET handle) {
+        if (h != nullptr) WinHttpCloseHandle(h);
+        h = handle;
+    }
 };
 
 constexpr int TIMEOUT_MS = static_cast<int>(UPDATE_TIMEOUT_S * 1000);
@@ -45,9 +49,14 @@ FetchReply http_get(std::string_view url) {
         refused.reason = target.error();
         return refused;
     }
-    // No proxy guessing beyond the system's own setting; no cookies are ever kept or sent.
-    InternetHandle session(WinHttpOpen(update_user_agent().c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+    // The player's own proxy, as Windows' settings give it (Windows 8.1 and later): the
+    // default type reads only the machine's netsh setting, which a player never sets.
+    InternetHandle session(WinHttpOpen(update_user_agent().c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    // Older Wine refuses the automatic type; its default one also reads http_proxy.
+    if (!session)
+        session.reset(WinHttpOpen(update_user_agent().c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return not_answered("WinHttpOpen", GetLastError());
     WinHttpSetTimeouts(session.h, TIMEOUT_MS, TIMEOUT_MS, TIMEOUT_MS, TIMEOUT_MS);
     // A redirect could lead off the page's host or off HTTPS: never followed, its 3xx is the answer.
@@ -78,9 +87,13 @@ FetchReply http_get(std::string_view url) {
     reply.status = static_cast<int>(status);
     if (reply.status < 200 || reply.status >= 300) return reply;  // the body says nothing we use
 
-    // At most MAX_LATEST_BYTES are read; a longer body is cut there and will not parse.
+    // At most MAX_LATEST_BYTES are read; a longer body is cut there and will not parse. The
+    // time-out holds for each read, so a page that trickles is also cut off as a whole: the
+    // check's thread is waited for when the pack quits.
     char buffer[8192];
+    const ULONGLONG read_until = GetTickCount64() + static_cast<ULONGLONG>(TIMEOUT_MS);
     while (reply.body.size() < MAX_LATEST_BYTES) {
+        if (GetTickCount64() > read_until) return not_answered("WinHttpReadData", ERROR_WINHTTP_TIMEOUT);
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, MAX_LATEST_BYTES - reply.body.size()));
         DWORD got = 0;
         if (!WinHttpReadData(request.h, buffer, want, &got)) return not_answered("WinHttpReadData", GetLastError());

@@ -1,7 +1,8 @@
 #pragma once
 // The one network request of the system: a WinHTTP GET of "<page base>/latest.json".
-// HTTPS only, no cookies, no query, no body, one header of our own (User-Agent), 3 s for each
-// of resolve, connect, send and receive, at most 64 KiB of the body read. Redirects are never
+// HTTPS only, through the player's proxy, no cookies, no query, no body, one header of our
+// own (User-Agent), 3 s for each of resolve, connect, send and receive and for the whole
+// body, at most 64 KiB of the body read. Redirects are never
 // followed: a 3xx is an answer like any other status, so the request cannot be led to another
 // host or off HTTPS.
 #include <string>
