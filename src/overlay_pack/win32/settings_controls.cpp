@@ -91,32 +91,27 @@ void Fonts::make(UINT dpi) {
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
                            L"Segoe UI");
     };
-    text = f(theme::FONT_TEXT_PT, FW_NORMAL, false);
-    note = f(theme::FONT_NOTE_PT, FW_NORMAL, false);
-    heading = f(theme::FONT_HEADING_PT, FW_SEMIBOLD, false);
-    title = f(theme::FONT_TITLE_PT, FW_SEMIBOLD, false);
-    bold = f(theme::FONT_TEXT_PT, FW_BOLD, false);
-    link = f(theme::FONT_TEXT_PT, FW_NORMAL, true);
+    owned_[0].reset(text = f(theme::FONT_TEXT_PT, FW_NORMAL, false));
+    owned_[1].reset(note = f(theme::FONT_NOTE_PT, FW_NORMAL, false));
+    owned_[2].reset(heading = f(theme::FONT_HEADING_PT, FW_SEMIBOLD, false));
+    owned_[3].reset(title = f(theme::FONT_TITLE_PT, FW_SEMIBOLD, false));
+    owned_[4].reset(bold = f(theme::FONT_TEXT_PT, FW_BOLD, false));
+    owned_[5].reset(link = f(theme::FONT_TEXT_PT, FW_NORMAL, true));
 }
 
 void Fonts::clear() {
-    for (HFONT* h : {&text, &note, &heading, &title, &bold, &link})
-        if (*h) {
-            DeleteObject(*h);
-            *h = nullptr;
-        }
+    text = note = heading = title = bold = link = nullptr;
+    for (win32::UniqueFont& font : owned_) font.reset();
 }
 
 // ------------------------------------------------------------ controls
 
-Controls::~Controls() {
-    for (auto& [c, b] : brushes_) DeleteObject(b);
-}
+Controls::~Controls() = default;
 
 HBRUSH Controls::brush(Rgb c) {
     auto it = brushes_.find(c);
-    if (it == brushes_.end()) it = brushes_.emplace(c, CreateSolidBrush(theme::colorref(c))).first;
-    return it->second;
+    if (it == brushes_.end()) it = brushes_.emplace(c, win32::UniqueBrush(CreateSolidBrush(theme::colorref(c)))).first;
+    return it->second.get();
 }
 
 void Controls::forget_all() {
@@ -143,13 +138,11 @@ HWND Controls::make(HWND parent, const wchar_t* cls, const std::wstring& text, D
 }
 
 SIZE Controls::measure(HFONT font, const std::wstring& text, int wrap_w) const {
-    HDC dc = GetDC(owner);
-    HGDIOBJ old = SelectObject(dc, font);
+    const win32::WindowDc dc = win32::WindowDc::client(owner);
+    const win32::SelectedObject chosen(dc.get(), font);
     RECT r{0, 0, wrap_w > 0 ? wrap_w : 10000, 0};
-    DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r,
+    DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), -1, &r,
               DT_CALCRECT | DT_NOPREFIX | (wrap_w > 0 ? DT_WORDBREAK : DT_SINGLELINE));
-    SelectObject(dc, old);
-    ReleaseDC(owner, dc);
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 

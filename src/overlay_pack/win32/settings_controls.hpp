@@ -5,6 +5,7 @@
 // one place knows how a control is coloured and redrawn.
 #include <windows.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "overlay_pack/checkbox_art.hpp"
 #include "overlay_pack/settings_theme.hpp"
 #include "overlay_pack/settings_words.hpp"
+#include "win32/handles.hpp"
 
 namespace vessik::pack::settings_ui {
 
@@ -41,13 +43,16 @@ void blit(HDC dc, const imaging::RgbImage& img, int x, int y);
 imaging::RgbImage onto(const imaging::RgbaImage& img, imaging::Rgb bg, double opacity);
 
 struct Fonts {
+    // Views of the fonts owned_ holds, for the many places that hand a font to a control.
     HFONT text = nullptr, note = nullptr, heading = nullptr, title = nullptr, bold = nullptr, link = nullptr;
     void make(UINT dpi);
     void clear();
     Fonts() = default;
     Fonts(const Fonts&) = delete;
     Fonts& operator=(const Fonts&) = delete;
-    ~Fonts() { clear(); }
+
+private:
+    std::array<win32::UniqueFont, 6> owned_;
 };
 
 // How a label or control is coloured.
@@ -119,7 +124,7 @@ public:
 private:
     void paint_check(HWND c, HDC dc);
 
-    std::map<imaging::Rgb, HBRUSH, bool (*)(const imaging::Rgb&, const imaging::Rgb&)> brushes_{
+    std::map<imaging::Rgb, win32::UniqueBrush, bool (*)(const imaging::Rgb&, const imaging::Rgb&)> brushes_{
         +[](const imaging::Rgb& a, const imaging::Rgb& b) { return theme::colorref(a) < theme::colorref(b); }};
     std::map<HWND, Look> looks_;
     std::map<HWND, CheckState> checks_;

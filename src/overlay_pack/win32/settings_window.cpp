@@ -161,9 +161,11 @@ struct SettingsWindow::Impl final : SectionHost {
     // ------------------------------------------------------------ painting
     void paint(HDC target) {
         const RECT c = client();
-        HDC dc = CreateCompatibleDC(target);
-        HBITMAP bmp = CreateCompatibleBitmap(target, std::max<LONG>(1, c.right), std::max<LONG>(1, c.bottom));
-        HGDIOBJ old_bmp = SelectObject(dc, bmp);
+        const win32::UniqueMemoryDc memory(CreateCompatibleDC(target));
+        const win32::UniqueBitmap bmp(
+            CreateCompatibleBitmap(target, std::max<LONG>(1, c.right), std::max<LONG>(1, c.bottom)));
+        const win32::SelectedObject drawing_on(memory.get(), bmp.get());
+        const HDC dc = memory.get();
         SetBkMode(dc, TRANSPARENT);
         FillRect(dc, &c, ctl.brush(theme::PARCH));
         // Header.
@@ -245,9 +247,6 @@ struct SettingsWindow::Impl final : SectionHost {
         note.top += std::max<LONG>(0, (room - (need.bottom - need.top)) / 2);
         DrawTextW(dc, note_text, -1, &note, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
         BitBlt(target, 0, 0, c.right, c.bottom, dc, 0, 0, SRCCOPY);
-        SelectObject(dc, old_bmp);
-        DeleteObject(bmp);
-        DeleteDC(dc);
     }
 
     // ------------------------------------------------------------ header
@@ -484,9 +483,8 @@ SettingsWindow::SettingsWindow(ShellPort& shell) : impl_(std::make_unique<Impl>(
         y = shell.settings().window_y;
     }
     const UINT sys_dpi = [] {
-        HDC dc = GetDC(nullptr);
-        const int d = GetDeviceCaps(dc, LOGPIXELSX);
-        ReleaseDC(nullptr, dc);
+        const win32::WindowDc screen = win32::WindowDc::screen();
+        const int d = screen ? GetDeviceCaps(screen.get(), LOGPIXELSX) : 0;
         return static_cast<UINT>(d > 0 ? d : 96);
     }();
     const SIZE size = within_work_area(x, y, theme::scaled(theme::WINDOW_DEFAULT_W, sys_dpi),
