@@ -87,6 +87,7 @@ std::string last_line_of_file(const std::filesystem::path& path) {
 
 std::string reason(const ChildState& state) {
     if (state.running || state.stopped_by_pack) return {};
+    if (state.gave_up) return std::string(GAVE_UP_LINE);
     if (!state.start_error.empty() && !state.has_process) return "could not start — " + state.start_error;
     if (!state.has_process || !state.exit_code) return {};
     std::string head = *state.exit_code == 0 ? std::string("exited")

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "overlay_pack/app_table.hpp"
+#include "overlay_pack/restart_policy.hpp"
 
 namespace vessik::pack {
 
@@ -50,6 +51,15 @@ struct ChildState {
     std::optional<std::filesystem::path> log_path;
     // Why the last start failed (the program missing or not runnable); empty otherwise.
     std::string start_error;
+    // After an unexpected end: when the pack starts it again (monotonic seconds), while that
+    // is pending.
+    std::optional<double> restart_at;
+    // Kept stopped after too many unexpected ends, until the player starts it again.
+    bool gave_up = false;
+    // What the player was told about the last unexpected end (crash_notice) and the local
+    // time of that end, "HH:MM"; both empty when nothing happened since the player's start.
+    std::string notice;
+    std::string notice_time;
 };
 
 // "<log_dir>/<app id>.log"
@@ -64,7 +74,7 @@ std::string last_line_of_file(const std::filesystem::path& path);
 // One line saying why the app is not running, or empty: empty while it runs, when it was
 // never started and when the pack stopped it. "exited with code <code>" for a non-zero exit,
 // "exited" for 0, followed by " — " and the last line when there is one. A start that failed
-// gives "could not start — <error>".
+// gives "could not start — <error>". One the pack gave up on gives GAVE_UP_LINE.
 std::string reason(const ChildState& state);
 
 }  // namespace vessik::pack

@@ -7,7 +7,9 @@
 #include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "imaging/zip_writer.hpp"
+#include "overlay_common/crash_files.hpp"
 #include "overlay_common/logging.hpp"
+#include "overlay_pack/app_table.hpp"
 
 namespace vessik::pack {
 
@@ -72,6 +74,31 @@ public:
 private:
     imaging::ZipWriter zip_;
 };
+
+// One program whose crashes the report looks for.
+struct CrashSource {
+    std::string name;     // as the player knows it
+    std::string program;  // the name its dumps carry: its folder id
+    std::filesystem::path state_dir;
+};
+
+// The four overlays, in table order, then the pack. An overlay's state folder holds its
+// settings file, and the pack's its own.
+std::vector<CrashSource> crash_sources(const ReportInput& input) {
+    std::vector<CrashSource> out;
+    for (const AppInput& app : input.apps) {
+        const App* row = find_app(app.app_id);
+        out.push_back({app.name, row != nullptr ? row->folder_id : app.app_id, app.settings_file.parent_path()});
+    }
+    out.push_back({"Vessik Vazurodo", std::string(OVERLAY_PACK_ID), input.pack_settings_file.parent_path()});
+    return out;
+}
+
+std::string mib_text(std::uintmax_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+    return text;
+}
 
 // Stops write_report at the first failure of the archive itself.
 #define VESSIK_REPORT_TRY(expr)                                                   \
@@ -175,6 +202,33 @@ Result<ReportWritten> write_report(const ReportInput& input, const std::filesyst
         for (const auto& [key, value] : input.extra_info.items()) info[key] = value;
 
     VESSIK_REPORT_TRY(report.add("info.json", info.dump(2)));
+
+    // Crash dumps come after everything else, so the entries above keep their order.
+    const auto utc_now = input.utc_now ? input.utc_now() : std::chrono::system_clock::now();
+    std::string crash_lines;
+    for (const CrashSource& source : crash_sources(input)) {
+        const std::filesystem::path folder = source.state_dir / path_from_utf8(CRASH_FOLDER);
+        const std::size_t count = crashes_within(folder, source.program, utc_now, REPORT_CRASH_SPAN);
+        crash_lines += source.name + ": crashes: " + std::to_string(count) + " in the last 7 days\n";
+        const std::vector<std::filesystem::path> dumps = crash_dumps(folder, source.program);
+        if (dumps.empty()) continue;
+        const std::string file = path_to_utf8(dumps.front().filename());
+        std::error_code size_ec;
+        const std::uintmax_t size = std::filesystem::file_size(dumps.front(), size_ec);
+        if (!size_ec && size > REPORT_DUMP_MAX_BYTES) {
+            crash_lines += source.name + ": newest dump " + file + " left out: " + mib_text(size) +
+                           ", over the 8 MiB a report takes\n";
+            continue;
+        }
+        Result<std::string> bytes = read_whole_file(dumps.front());
+        if (!bytes) {
+            crash_lines += source.name + ": newest dump " + file + " unreadable (" + bytes.error() + ")\n";
+            continue;
+        }
+        VESSIK_REPORT_TRY(report.add("crashes/" + file, *bytes));
+        crash_lines += source.name + ": newest dump crashes/" + file + "\n";
+    }
+    VESSIK_REPORT_TRY(report.add(std::string(REPORT_CRASHES_ENTRY), crash_lines));
     VESSIK_REPORT_TRY(report.finish());
     log().info("report saved to " + path_to_utf8(out_path) +
                (report.missing.empty() ? std::string() : " (" + std::to_string(report.missing.size()) + " missing)"));

@@ -2,12 +2,15 @@
 // The pack's report: one zip a player can send when anything misbehaves. Every overlay's log
 // since the pack started it, every settings file as it is on disk, the Buff Tracker's status
 // line and learned row pictures, a picture of the game window, and a description of the
-// machine and of the game's display settings. Pure file work; it sends nothing anywhere.
+// machine and of the game's display settings; after those, each program's newest crash dump
+// and how often it crashed lately. Pure file work; it sends nothing anywhere.
 //
 // Everything that needs the system (the frame grab, the monitors, the game's config) comes in
 // as a callable, so this file never reaches into an overlay or into Windows. A missing piece
 // never stops the report: it becomes one line of `could_not_collect`.
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,6 +34,13 @@ inline constexpr std::array<std::string_view, 12> REPORT_CONFIG_KEYS = {
 
 // Learned row pictures, in folders beside an app's settings file.
 inline constexpr std::array<std::string_view, 3> LEARNED_DIRS = {"own_row", "potion_row", "heal_row"};
+
+// A dump bigger than this is left out (and said so): the report stays small enough to send.
+inline constexpr std::uintmax_t REPORT_DUMP_MAX_BYTES = 8u * 1024u * 1024u;
+// The span the report counts each program's crashes over.
+inline constexpr std::chrono::hours REPORT_CRASH_SPAN{24 * 7};
+// The entry that says, per program, how often it crashed and which dump came along.
+inline constexpr std::string_view REPORT_CRASHES_ENTRY = "crashes.txt";
 
 using Rect = std::array<int, 4>;  // left, top, right, bottom
 
@@ -72,6 +82,8 @@ struct ReportInput {
     std::function<MachineInfo()> describe_machine;         // unset: nothing known
     Json extra_info = Json::object();                      // merged into info.json last
     std::function<LocalTime()> now;                        // unset: local_now()
+    // For the crash count; unset: the system clock.
+    std::function<std::chrono::system_clock::time_point()> utc_now;
 };
 
 struct ReportWritten {
@@ -87,6 +99,10 @@ int scale_pct(int dpi);
 
 // Writes the zip (creating its folder). Fails only when the zip itself cannot be created or
 // written; every missing piece is a line of the result's list, also written into info.json.
+// After info.json come, per program (the overlays in table order, then the pack), its newest
+// crash dump from crashes/ in its state folder as "crashes/<file>", and REPORT_CRASHES_ENTRY
+// with a line "<name>: crashes: <n> in the last 7 days" for each and one for each dump
+// included or left out.
 Result<ReportWritten> write_report(const ReportInput& input, const std::filesystem::path& out_path);
 
 }  // namespace vessik::pack

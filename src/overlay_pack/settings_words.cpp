@@ -50,6 +50,8 @@ RowState row_state(const ChildState& state, std::string_view version) {
     if (state.running) {
         row.kind = RowKind::running;
         row.text = "running · " + std::string(version);
+        // Started again after a crash: the row says so, with the time, until the player's own start.
+        if (!state.notice.empty()) row.text += " · " + state.notice_time + " " + state.notice;
         row.style = TextStyle::good;
         row.dimmed = false;
     } else if (!state.stopped_by_pack && (state.has_process || !state.start_error.empty())) {

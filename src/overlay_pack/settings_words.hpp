@@ -35,7 +35,8 @@ struct RowState {
     bool dimmed = true;
 };
 // A start that failed or a process that ended without the pack stopping it is "stopped",
-// never grey.
+// never grey. One the pack started again after a crash says so after its version, with the
+// time: "running · v1.2 · 14:03 <overlay> stopped unexpectedly and was restarted".
 RowState row_state(const ChildState& state, std::string_view version_text);
 
 // The running overlays outside the kill-guard job; empty when there are none.

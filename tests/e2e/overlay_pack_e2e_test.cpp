@@ -254,12 +254,17 @@ TEST_F(OverlayPackScenario, StartsTheOverlaysShowsThePillWithTheGameAndQuitsFrom
     ASSERT_NE(pill, nullptr);
     EXPECT_TRUE(GetWindowLongPtrW(pill, GWL_EXSTYLE) & WS_EX_NOACTIVATE);
 
-    // A second start leaves at once, and the first keeps its overlays.
+    // A second start leaves at once, and the first keeps its overlays and shows its settings
+    // window, as the tray's "Settings…" would.
+    EXPECT_EQ(settings_window(), nullptr);
     second_ = start_pack({}, "second");
     ASSERT_TRUE(second_.started()) << second_.failure();
     EXPECT_EQ(second_.wait(STOP_TIMEOUT), DWORD{0});
     EXPECT_NE(log("second").find("another Vessik Vazurodo instance is already running — exiting"), std::string::npos)
         << log("second");
+    EXPECT_EQ(log("second").find("could not ask the running pack"), std::string::npos) << log("second");
+    EXPECT_TRUE(test::wait_until([&] { return settings_window() != nullptr; }, 10s))
+        << "the first copy's settings window is on screen\n" << log();
     EXPECT_TRUE(pack_.running());
     EXPECT_TRUE(all_overlays_running()) << describe(overlay_processes());
     for (const auto& [name, count] : overlay_processes()) EXPECT_EQ(count, 1) << win32::to_utf8(name);
@@ -412,7 +417,7 @@ TEST_F(OverlayPackScenario, UntickingAnOverlayStopsItAndShowsOff) {
         << test::read_text_file(state_ / "settings.json");
 }
 
-TEST_F(OverlayPackScenario, AnOverlayThatExitsOnItsOwnShowsStoppedWithItsReason) {
+TEST_F(OverlayPackScenario, AnOverlayThatExitsOnItsOwnShowsStoppedWithItsReasonThenRunsAgain) {
     const HWND window = start_pack_with_settings({});
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(test::wait_until(all_overlays_running, START_TIMEOUT)) << describe(overlay_processes()) << "\n" << log();
@@ -431,6 +436,17 @@ TEST_F(OverlayPackScenario, AnOverlayThatExitsOnItsOwnShowsStoppedWithItsReason)
                     return t.starts_with("running · ");
                 }).starts_with("running · "))
         << "the others are untouched";
+
+    // An end the pack did not make is a crash: 2 s later the overlay runs again, and its row
+    // says what happened, with the time.
+    const std::string again = wait_for_text(
+        window, ids::RUN_STATUS_BASE + party,
+        [](const std::string& t) { return t.find("stopped unexpectedly and was restarted") != std::string::npos; },
+        20s);
+    EXPECT_TRUE(again.starts_with("running · ")) << again;
+    EXPECT_TRUE(test::wait_until([&] { return process_of(OVERLAY_PROGRAMS[party]) != 0; }, 10s));
+    EXPECT_NE(process_of(OVERLAY_PROGRAMS[party]), pid);
+    EXPECT_NE(log().find("party ended unexpectedly; starting it again in 2 s"), std::string::npos) << log();
 }
 
 TEST_F(OverlayPackScenario, TheBuffTrackersHintsFollowItsStatusFile) {

@@ -1,5 +1,7 @@
 #include "overlay_pack/pack_report.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -118,6 +120,7 @@ TEST_F(ReportFixture, HoldsEveryPieceInOrder) {
                                      "settings/overlay_pack.json",
                                      "frame.png",
                                      "info.json",
+                                     "crashes.txt",
                                  }));
     EXPECT_EQ(entry(entries, "settings/buff.json"), R"({"character": "Ilsa"})");
     EXPECT_EQ(entry(entries, "status/buff.txt"), "potions: penalty (--)");
@@ -144,6 +147,42 @@ TEST_F(ReportFixture, HoldsEveryPieceInOrder) {
     EXPECT_EQ(info.value["dpi_awareness"], 2);
 }
 
+// Per program, the newest of its dumps comes along (one too big is named, not taken) and its
+// crashes of the last 7 days are counted, all after the entries the report always had.
+TEST_F(ReportFixture, EachProgramsNewestDumpAndCrashCountComeLast) {
+    // Now is 2024-05-15 21:00 UTC: the May 1st dump is too old to count.
+    input.utc_now = [] { return std::chrono::sys_days{std::chrono::year{2024} / 5 / 15} + std::chrono::hours{21}; };
+    testing::write_text(dir / "buff_tracker/crashes/buff_tracker-20240501-080000.dmp", "MDMP oldest");
+    testing::write_text(dir / "buff_tracker/crashes/buff_tracker-20240514-120000.dmp", "MDMP older");
+    testing::write_text(dir / "buff_tracker/crashes/buff_tracker-20240515-200000.dmp", "MDMP newest");
+    testing::write_text(dir / "buff_tracker/crashes/notes.txt", "not a dump");
+    testing::write_text(dir / "hotkey_overlay/crashes/hotkey_overlay-20240515-190000.dmp",
+                        std::string(9u * 1024u * 1024u, 'M'));
+    testing::write_text(dir / "overlay_pack/crashes/overlay_pack-20240515-203000.dmp", "MDMP pack");
+
+    const auto out = dir / "reports/report.zip";
+    const Result<ReportWritten> written = write_report(input, out);
+    ASSERT_TRUE(written.ok()) << written.error();
+    const auto entries = unzip(out);
+    const std::vector<std::string> names = names_of(entries);
+    const auto info = std::find(names.begin(), names.end(), "info.json");
+    ASSERT_NE(info, names.end());
+    EXPECT_EQ(std::vector<std::string>(info + 1, names.end()),
+              (std::vector<std::string>{"crashes/buff_tracker-20240515-200000.dmp",
+                                        "crashes/overlay_pack-20240515-203000.dmp", "crashes.txt"}));
+    EXPECT_EQ(entry(entries, "crashes/buff_tracker-20240515-200000.dmp"), "MDMP newest");
+    EXPECT_EQ(entry(entries, "crashes.txt"),
+              "Hotkey bar: crashes: 1 in the last 7 days\n"
+              "Hotkey bar: newest dump hotkey_overlay-20240515-190000.dmp left out: 9.0 MiB, over the 8 MiB a "
+              "report takes\n"
+              "Your own buffs: crashes: 2 in the last 7 days\n"
+              "Your own buffs: newest dump crashes/buff_tracker-20240515-200000.dmp\n"
+              "World map: crashes: 0 in the last 7 days\n"
+              "Vessik Vazurodo: crashes: 1 in the last 7 days\n"
+              "Vessik Vazurodo: newest dump crashes/overlay_pack-20240515-203000.dmp\n");
+    EXPECT_LT(fs::file_size(out), REPORT_DUMP_MAX_BYTES) << "the big dump stayed out";
+}
+
 TEST_F(ReportFixture, MissingPiecesAreListedNotFatal) {
     fs::remove_all(dir / "logs");
     fs::remove(dir / "buff_tracker/status.txt");
@@ -166,7 +205,8 @@ TEST_F(ReportFixture, MissingPiecesAreListedNotFatal) {
     const auto entries = unzip(out);
     EXPECT_EQ(names_of(entries), (std::vector<std::string>{"settings/hotkey.json", "settings/buff.json",
                                                            "learned/buff/own_row/a.png",
-                                                           "learned/buff/own_row/b.png", "info.json"}));
+                                                           "learned/buff/own_row/b.png", "info.json",
+                                                           "crashes.txt"}));
     const JsonParse info = parse_json_text(entry(entries, "info.json"));
     ASSERT_TRUE(info.ok());
     EXPECT_TRUE(info.value["client_rect"].is_null());

@@ -45,6 +45,15 @@ TEST(SettingsWords, RowStateTable) {
         s.start_error = std::move(start_error);
         return s;
     };
+    // After an unexpected end: running again, between ends, or kept stopped.
+    auto crashed = [&](bool running, bool gave_up) {
+        ChildState s = state(true, running, false, running ? std::nullopt : std::optional<std::uint32_t>(0xC0000005u),
+                             running ? "" : "boom", "");
+        s.gave_up = gave_up;
+        s.notice = crash_notice("World map", gave_up ? RestartDecision::Kind::give_up : RestartDecision::Kind::restart);
+        s.notice_time = "14:03";
+        return s;
+    };
     struct Case {
         const char* what;
         ChildState state;
@@ -66,6 +75,12 @@ TEST(SettingsWords, RowStateTable) {
         {"stopped by the pack", state(true, false, true, 1u, "x", ""), RowKind::off, "off · v1.0", TextStyle::note,
          true},
         {"never started", state(false, false, false, {}, "", ""), RowKind::off, "off · v1.0", TextStyle::note, true},
+        {"restarted after a crash", crashed(true, false), RowKind::running,
+         "running · v1.0 · 14:03 World map stopped unexpectedly and was restarted", TextStyle::good, false},
+        {"waiting out the back-off", crashed(false, false), RowKind::stopped,
+         "stopped · exited with code 3221225477 — boom", TextStyle::error, false},
+        {"given up on", crashed(false, true), RowKind::stopped, "stopped · crashed 3 times — see the report",
+         TextStyle::error, false},
     };
     for (const Case& c : cases) {
         const RowState row = row_state(c.state, "v1.0");

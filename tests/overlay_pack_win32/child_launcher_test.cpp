@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
+#include "overlay_common/crash_files.hpp"
 #include "support/child_process.hpp"
+#include "win32/crash_dumps.hpp"
 
 namespace vessik::pack {
 namespace {
@@ -174,6 +177,147 @@ TEST_F(LauncherFixture, AProgramThatCannotStartIsReported) {
     EXPECT_EQ(reason(st).rfind("could not start — ", 0), 0u) << reason(st);
     EXPECT_FALSE(launcher.poll("map").running);
     launcher.stop("map");  // nothing to stop; no harm
+}
+
+// An overlay that dies leaves a minidump in its state folder and names it in its log; the
+// launcher records the end and has a restart pending.
+TEST_F(LauncherFixture, ACrashLeavesADumpNamedInTheLogAndARestartPending) {
+    struct Case {
+        const char* how;
+        const char* logged;
+        std::uint32_t exit_code;
+    };
+    const Case cases[] = {
+        {"access", "crashed with exception 0xC0000005", 0xC0000005u},
+        {"terminate", "ended by std::terminate", win32::TERMINATE_EXIT_CODE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string id = std::string("crash-") + c.how;
+        Launcher launcher(logs);
+        launcher.set_restart_delay_scale(100.0);  // 200 s: nothing restarts during this test
+        launcher.start(overlay(id, std::string("out about to go\ncrash ") + c.how + "\n"));
+        ASSERT_TRUE(test::wait_until([&] { return !launcher.poll(id).running; }, 60s));
+        const ChildState& st = launcher.state(id);
+        EXPECT_EQ(st.exit_code, c.exit_code);
+
+        const std::vector<fs::path> dumps = crash_dumps(root / id / "crashes", "pack_test_child");
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_EQ(test::read_text_file(dumps[0]).substr(0, 4), "MDMP");
+        const std::string line = std::string(c.logged) + " — crash dump written to " + path_to_utf8(dumps[0]);
+        EXPECT_NE(test::read_text_file(log_of(id)).find(line), std::string::npos) << test::read_text_file(log_of(id));
+        EXPECT_NE(st.last_line.find("crash dump written to"), std::string::npos) << st.last_line;
+
+        ASSERT_TRUE(st.restart_at.has_value()) << "a crash is started again after the back-off";
+        EXPECT_FALSE(st.gave_up);
+        EXPECT_EQ(launcher.take_notices(), std::vector<std::string>{"Test " + id + " stopped unexpectedly and was restarted"});
+        EXPECT_TRUE(launcher.take_notices().empty()) << "each end is told once";
+        const std::optional<long long> due_in = launcher.next_restart_in_ms();
+        ASSERT_TRUE(due_in.has_value());
+        EXPECT_GT(*due_in, 100000) << "2 s times the scale";
+        EXPECT_TRUE(launcher.restart_due().empty()) << "not due yet";
+    }
+}
+
+// 2 s, then 10 s, then kept stopped (scaled down to 20 ms and 100 ms here): each restart
+// appends to the log, so the lines of every crashed run are still there.
+TEST_F(LauncherFixture, ACrashingChildIsStartedAgainThenKeptStoppedAfterTheThirdEnd) {
+    Launcher launcher(logs);
+    launcher.set_restart_delay_scale(0.01);
+    const ChildCommand cmd = overlay("party", "out a run began\ncrash access\n");
+    launcher.start(cmd);
+    std::vector<std::string> notices;
+    const auto seconds_now = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    for (int end = 1; end <= 3; ++end) {
+        SCOPED_TRACE(end);
+        // The end is seen between these two moments, and its restart is due the delay after.
+        double before_poll = 0.0;
+        double after_poll = 0.0;
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                before_poll = seconds_now();
+                const bool ended_now = !launcher.poll("party").running;
+                after_poll = seconds_now();
+                return ended_now;
+            },
+            60s));
+        for (std::string& n : launcher.take_notices()) notices.push_back(std::move(n));
+        if (end == 3) break;
+        const std::optional<double> at = launcher.state("party").restart_at;
+        ASSERT_TRUE(at.has_value());
+        const double delay = end == 1 ? 0.02 : 0.1;
+        EXPECT_GE(*at - before_poll, delay - 1e-6);
+        EXPECT_LE(*at - after_poll, delay + 1e-6);
+        ASSERT_TRUE(test::wait_until([&] { return !launcher.restart_due().empty(); }, 10s));
+        EXPECT_GE(seconds_now(), *at);
+        EXPECT_FALSE(launcher.state("party").restart_at.has_value());
+    }
+    const ChildState& st = launcher.state("party");
+    EXPECT_TRUE(st.gave_up);
+    EXPECT_FALSE(st.restart_at.has_value());
+    EXPECT_FALSE(launcher.next_restart_in_ms().has_value());
+    EXPECT_EQ(reason(st), "crashed 3 times — see the report");
+    EXPECT_EQ(notices, (std::vector<std::string>{"Test party stopped unexpectedly and was restarted",
+                                                 "Test party stopped unexpectedly and was restarted",
+                                                 "Test party stopped unexpectedly and was stopped after 3 tries"}));
+    const std::string log = test::read_text_file(log_of("party"));
+    std::size_t runs = 0;
+    for (std::size_t at = log.find("a run began"); at != std::string::npos; at = log.find("a run began", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 3u) << log;
+    EXPECT_EQ(crash_dumps(root / "party" / "crashes", "pack_test_child").size(), 3u);
+
+    // The player's start lifts the give-up: a fresh record, a fresh log.
+    const ChildState& again = launcher.start(overlay("party", "out started by hand\nwait\n"));
+    EXPECT_TRUE(again.running);
+    EXPECT_FALSE(again.gave_up);
+    EXPECT_TRUE(again.notice.empty());
+    EXPECT_EQ(test::read_text_file(log_of("party")).find("a run began"), std::string::npos);
+    launcher.stop("party");
+}
+
+// An exit with 0, or an end the pack made, is left alone: no restart, no notice.
+TEST_F(LauncherFixture, NoRestartAfterACleanExitOrAStop) {
+    Launcher launcher(logs);
+    launcher.set_restart_delay_scale(0.01);
+    launcher.start(overlay("map", "out done\nexit 0\n"));
+    ASSERT_TRUE(ended(launcher, "map"));
+    launcher.start(overlay("hotkey", "wait\n"));
+    launcher.stop("hotkey");
+    // An end the stop finds before it terminates anything is the stop's too.
+    launcher.start(overlay("buff", "exit 5\n"));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            const win32::UniqueHandle p(OpenProcess(SYNCHRONIZE, FALSE, launcher.state("buff").pid));
+            return !p || WaitForSingleObject(p.get(), 0) == WAIT_OBJECT_0;
+        },
+        10s));
+    launcher.stop("buff");
+
+    test::wait_until([] { return false; }, 200ms);  // well past every scaled delay
+    launcher.poll_all();
+    EXPECT_TRUE(launcher.restart_due().empty());
+    EXPECT_TRUE(launcher.take_notices().empty());
+    for (const char* id : {"map", "hotkey", "buff"}) {
+        EXPECT_FALSE(launcher.state(id).restart_at.has_value()) << id;
+        EXPECT_FALSE(launcher.state(id).running) << id;
+    }
+}
+
+// A stop while a restart is pending drops the restart.
+TEST_F(LauncherFixture, AStopDuringTheBackOffDropsTheRestart) {
+    Launcher launcher(logs);
+    launcher.set_restart_delay_scale(0.05);  // 100 ms
+    launcher.start(overlay("party", "exit 9\n"));
+    ASSERT_TRUE(ended(launcher, "party"));
+    ASSERT_TRUE(launcher.state("party").restart_at.has_value());
+    launcher.stop("party");
+    EXPECT_FALSE(launcher.next_restart_in_ms().has_value());
+    test::wait_until([] { return false; }, 300ms);
+    EXPECT_TRUE(launcher.restart_due().empty());
+    EXPECT_FALSE(launcher.poll("party").running);
 }
 
 TEST(KillOnCloseJob, ClosingTheJobEndsItsProcesses) {

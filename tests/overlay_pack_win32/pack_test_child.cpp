@@ -9,13 +9,21 @@
 //   probe HEX   writes "inherited" through the handle of that value (hexadecimal), which works
 //               only when the child inherited a writable file handle there; then
 //               "probe=written" or "probe=refused"
+//   crash HOW   installs the crash-dump writer for its working folder (dumps in crashes/
+//               there), then dies: HOW "access" by an access violation, "terminate" by
+//               std::terminate
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+
+#include "win32/crash_dumps.hpp"
+#include "win32/program_logger.hpp"
 
 int main() {
     std::ifstream script("child_script.txt");
@@ -49,6 +57,12 @@ int main() {
             const bool ok = WriteFile(reinterpret_cast<HANDLE>(value), text, sizeof text - 1, &written, nullptr) != FALSE;
             std::fprintf(stdout, "probe=%s\n", ok ? "written" : "refused");
             std::fflush(stdout);
+        } else if (verb == "crash") {
+            vessik::win32::set_program_folder_id("pack_test_child");
+            if (!vessik::win32::install_crash_dumps(std::filesystem::current_path(), "pack_test_child")) return 2;
+            if (rest == "terminate") std::terminate();
+            volatile int* nowhere = nullptr;
+            *nowhere = 1;
         } else if (verb == "exit") {
             return std::stoi(rest);
         }

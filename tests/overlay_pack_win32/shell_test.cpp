@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "base/whole_file.hpp"
+#include "overlay_common/crash_files.hpp"
+#include "overlay_pack/pack_version.hpp"
+#include "overlay_pack/settings_words.hpp"
+#include "overlay_pack/win32/second_start.hpp"
+#include "win32/text.hpp"
 #include "overlay_common/logging.hpp"
 #include "support/child_process.hpp"
 #include "support/test_window.hpp"
@@ -362,6 +367,89 @@ TEST_F(ShellFixture, UpdateChecksRunOnlyWithAPageAndEndBeforeTheShell) {
         EXPECT_EQ(asked.load(), want);
         EXPECT_EQ(answered.load(), want) << "every check ended before the shell did";
     }
+}
+
+// An overlay that crashes is started again after the back-off (scaled down here), the player
+// is told by a balloon each time, and after the third crash it is kept stopped and its row on
+// the Pack tab says why. The others, running on, are left alone.
+TEST_F(ShellFixture, ACrashingOverlayIsRestartedTwiceThenKeptStoppedWithABalloonEachTime) {
+    const App& party = *find_app("party");
+    std::ofstream(start_dir(party, folders) / "child_script.txt", std::ios::binary) << "crash access\n";
+    struct Balloon {
+        std::wstring title, text;
+        DWORD flags = 0;
+    };
+    std::vector<Balloon> balloons;
+    ShellOptions o = options(true);
+    o.with_tray = true;
+    o.restart_delay_scale = 0.01;
+    o.tray_notify = [&](DWORD message, NOTIFYICONDATAW& data) {
+        if (message == NIM_MODIFY && (data.uFlags & NIF_INFO) != 0)
+            balloons.push_back({data.szInfoTitle, data.szInfo, data.dwInfoFlags});
+        return true;
+    };
+    Shell shell(std::move(o));
+    ASSERT_EQ(shell.start(), "");
+    ASSERT_TRUE(test::wait_until([&] { return shell.launcher().state(std::string_view("party")).gave_up; }, 90s));
+
+    const ChildState& st = shell.launcher().state(std::string_view("party"));
+    EXPECT_FALSE(st.running);
+    EXPECT_EQ(row_state(st, "v1.0").text, "stopped · crashed 3 times — see the report");
+    ASSERT_EQ(balloons.size(), 3u);
+    const std::wstring restarted = win32::to_wide(party.name + " stopped unexpectedly and was restarted");
+    EXPECT_EQ(balloons[0].text, restarted);
+    EXPECT_EQ(balloons[1].text, restarted);
+    EXPECT_EQ(balloons[2].text, win32::to_wide(party.name + " stopped unexpectedly and was stopped after 3 tries"));
+    for (const Balloon& b : balloons) {
+        EXPECT_EQ(b.title, win32::to_wide(label()));
+        EXPECT_EQ(b.flags & NIIF_ICON_MASK, static_cast<DWORD>(NIIF_WARNING));
+    }
+    EXPECT_EQ(crash_dumps(start_dir(party, folders) / "crashes", "pack_test_child").size(), 3u);
+
+    // Kept stopped: no fourth start, and the others ran on untouched.
+    test::wait_until([] { return false; }, 1500ms);
+    EXPECT_EQ(crash_dumps(start_dir(party, folders) / "crashes", "pack_test_child").size(), 3u);
+    EXPECT_EQ(balloons.size(), 3u);
+    for (const App& app : APPS) {
+        if (app.id == "party") continue;
+        EXPECT_TRUE(shell.launcher().state(std::string_view(app.id)).running) << app.id;
+    }
+    shell.quit();
+}
+
+// Quitting during the back-off: the overlay the pack stopped stays stopped.
+TEST_F(ShellFixture, NoRestartAfterThePackQuits) {
+    const App& map = *find_app("map");
+    std::ofstream(start_dir(map, folders) / "child_script.txt", std::ios::binary) << "exit 4\n";
+    ShellOptions o = options(false);
+    o.restart_delay_scale = 0.25;  // 500 ms
+    Shell shell(std::move(o));
+    ASSERT_EQ(shell.start(), "");
+    shell.launcher().start(command_for(map, folders));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return shell.launcher().state(std::string_view("map")).restart_at.has_value(); }, 10s));
+    const std::uint32_t pid = shell.launcher().state(std::string_view("map")).pid;
+    shell.quit();
+    test::wait_until([] { return false; }, 1500ms);
+    EXPECT_EQ(shell.launcher().state(std::string_view("map")).pid, pid) << "never started again";
+}
+
+// A second start of the pack asks the running one for its settings window: the message
+// reaches the root window, which opens and shows it as the tray's "Settings…" does.
+TEST_F(ShellFixture, ASecondStartsRequestShowsTheSettingsWindow) {
+    Shell shell(options(false));
+    ASSERT_EQ(shell.start(), "");
+    EXPECT_EQ(shell.window(), nullptr);
+    const Status asked = ask_running_pack_to_show_settings(2s);
+    ASSERT_TRUE(asked) << asked.error();
+    ASSERT_NE(shell.window(), nullptr);
+    EXPECT_TRUE(test::wait_until([&] { return shell.window()->visible(); }, 5s));
+
+    // Hidden again, a second request shows the same window once more.
+    shell.hide_settings();
+    ASSERT_FALSE(shell.window()->visible());
+    SendMessageW(shell.root(), show_settings_message(), 0, 0);
+    EXPECT_TRUE(shell.window()->visible());
 }
 
 }  // namespace

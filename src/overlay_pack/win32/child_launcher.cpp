@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/utf8.hpp"
+#include "overlay_common/local_time.hpp"
 #include "overlay_common/logging.hpp"
 #include "win32/errors.hpp"
 
@@ -141,7 +145,17 @@ const ChildState& Launcher::start(const ChildCommand& app) {
     poll(child);
     ChildState& st = child.state;
     if (st.running) return st;
+    child.policy.reset();
+    st.restart_at.reset();
+    st.gave_up = false;
+    st.notice.clear();
+    st.notice_time.clear();
+    return launch(child, app, false);
+}
 
+const ChildState& Launcher::launch(Child& child, const ChildCommand& app, bool append) {
+    ChildState& st = child.state;
+    child.command = app;
     child.log.reset();
     const std::filesystem::path log_path = log_path_for(log_dir_, app.app_id);
     st.log_path = log_path;
@@ -150,9 +164,16 @@ const ChildState& Launcher::start(const ChildCommand& app) {
     st.stopped_by_pack = false;
     st.start_error.clear();
     st.job_ok = false;
+    st.restart_at.reset();
 
-    // Emptied at each start: each run's log holds that run only.
-    win32::UniqueHandle log_file = open_for_child(log_path, GENERIC_WRITE, CREATE_ALWAYS);
+    // Emptied at each start: each run's log holds that run only. A restart after a crash
+    // appends, so the crash's last lines are still there to read.
+    win32::UniqueHandle log_file = open_for_child(log_path, GENERIC_WRITE, append ? OPEN_ALWAYS : CREATE_ALWAYS);
+    if (log_file && append) {
+        // The child's writes go where the shared file position is: at the end.
+        LARGE_INTEGER zero{};
+        SetFilePointerEx(log_file.get(), zero, nullptr, FILE_END);
+    }
     if (!log_file) {
         st.start_error = "can't write " + path_to_utf8(log_path) + " (" +
                          win32::system_error_text(GetLastError()) + ")";
@@ -213,17 +234,19 @@ const ChildState& Launcher::start(const ChildCommand& app) {
     st.pid = pi.dwProcessId;
     st.has_process = true;
     st.running = true;
-    log().info("started " + app.app_id + " (pid " + std::to_string(pi.dwProcessId) + ")" +
-               (st.job_ok ? "" : " outside the kill-on-close job"));
+    log().info(std::string(append ? "started " + app.app_id + " again" : "started " + app.app_id) + " (pid " +
+               std::to_string(pi.dwProcessId) + ")" + (st.job_ok ? "" : " outside the kill-on-close job"));
     return st;
 }
 
 const ChildState& Launcher::stop(std::string_view app_id) {
     Child* child = find(app_id);
     if (child == nullptr) return state(app_id);
+    child->state.restart_at.reset();
+    // An end not yet seen is the stop's own: nothing to restart or to tell the player about.
+    if (child->process && !child->state.exit_code) child->state.stopped_by_pack = true;
     poll(*child);
     if (child->state.running) {
-        child->state.stopped_by_pack = true;
         for (int attempt = 0; attempt < 2; ++attempt) {
             TerminateProcess(child->process.get(), 1);
             if (WaitForSingleObject(child->process.get(), STOP_WAIT_MS) == WAIT_OBJECT_0) break;
@@ -265,6 +288,58 @@ void Launcher::poll(Child& child) {
     child.log.reset();
     st.last_line = st.log_path ? last_line_of_file(*st.log_path) : std::string();
     if (!st.stopped_by_pack) log().info(st.app_id + " exited (" + std::to_string(code) + ")");
+    ended_on_its_own(child);
+}
+
+void Launcher::ended_on_its_own(Child& child) {
+    ChildState& st = child.state;
+    const double now = monotonic_seconds();
+    const RestartDecision decision = child.policy.ended(st.exit_code, st.stopped_by_pack, st.started_at, now);
+    if (decision.kind == RestartDecision::Kind::leave_alone) return;
+    st.notice = crash_notice(st.name, decision.kind);
+    st.notice_time = format_hour_minute(local_now());
+    notices_.push_back(st.notice);
+    if (decision.kind == RestartDecision::Kind::give_up) {
+        st.gave_up = true;
+        log().warning(st.app_id + " ended unexpectedly " + std::to_string(CRASHES_BEFORE_GIVING_UP) +
+                      " times within " + std::to_string(static_cast<int>(CRASH_WINDOW_S / 60)) +
+                      " minutes; it stays stopped until it is started again");
+        return;
+    }
+    const double delay = decision.delay_s * restart_delay_scale_;
+    st.restart_at = now + delay;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", decision.delay_s);
+    log().warning(st.app_id + " ended unexpectedly; starting it again in " + shown + " s");
+}
+
+std::vector<std::string> Launcher::take_notices() { return std::exchange(notices_, {}); }
+
+std::optional<long long> Launcher::next_restart_in_ms() const {
+    std::optional<double> earliest;
+    for (const auto& [id, child] : children_) {
+        const auto& at = child.state.restart_at;
+        if (at && (!earliest || *at < *earliest)) earliest = at;
+    }
+    if (!earliest) return std::nullopt;
+    const double ms = (*earliest - monotonic_seconds()) * 1000.0;
+    return ms <= 0.0 ? 0LL : static_cast<long long>(std::ceil(ms));
+}
+
+std::vector<std::string> Launcher::restart_due() {
+    std::vector<std::string> started;
+    const double now = monotonic_seconds();
+    for (const std::string& id : order_) {
+        Child* child = find(id);
+        if (child == nullptr || !child->state.restart_at || *child->state.restart_at > now) continue;
+        poll(*child);
+        if (child->state.running) {
+            child->state.restart_at.reset();
+            continue;
+        }
+        if (launch(*child, child->command, true).running) started.push_back(id);
+    }
+    return started;
 }
 
 const ChildState& Launcher::poll(std::string_view app_id) {

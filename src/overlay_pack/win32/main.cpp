@@ -2,12 +2,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 
 #include "overlay_common/layout.hpp"
 #include "overlay_pack/shell_constants.hpp"
+#include "overlay_pack/win32/second_start.hpp"
 #include "overlay_pack/win32/shell.hpp"
+#include "win32/crash_dumps.hpp"
 #include "win32/program_logger.hpp"
 #include "win32/program_startup.hpp"
 
@@ -44,12 +47,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     program.resolve_layout = false;  // the pack finds its own and its overlays' folders
     program.work_in_own_folder = true;
     std::optional<win32::StartedProgram> started = win32::start_program(program);
-    if (!started) return 0;
     const Logger log = win32::program_logger("app");
+    if (!started) {
+        // Another copy runs: it shows its settings window, and this one ends as before.
+        if (const Status asked = pack::ask_running_pack_to_show_settings(std::chrono::milliseconds(1000)); !asked) {
+            log.warning("could not ask the running pack to show its settings window (" + asked.error() + ")");
+        }
+        return 0;
+    }
 
     const Arguments arguments = read_arguments();
     pack::ShellOptions options;
     options.folders = pack::folders_of(resolve(OVERLAY_PACK_ID, started->program_dir));
+    win32::install_crash_dumps(pack::pack_state_dir(options.folders), OVERLAY_PACK_ID);
     options.start_overlays = !arguments.no_start;
     options.show_settings = arguments.show_settings;
 

@@ -1,5 +1,6 @@
 #include "overlay_pack/win32/shell.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "imaging/png_io.hpp"
@@ -9,6 +10,7 @@
 #include "overlay_pack/pill_art.hpp"
 #include "overlay_pack/shell_constants.hpp"
 #include "overlay_pack/win32/character_menu.hpp"
+#include "overlay_pack/win32/second_start.hpp"
 #include "overlay_pack/win32/update_fetch.hpp"
 #include "win32/client_window.hpp"
 #include "win32/errors.hpp"
@@ -25,6 +27,7 @@ constexpr UINT_PTR POLL_TIMER = 1;
 constexpr UINT_PTR DRAIN_TIMER = 2;
 constexpr UINT_PTR UPDATE_TIMER = 3;
 constexpr UINT_PTR DESTROY_TIMER = 4;
+constexpr UINT_PTR RESTART_TIMER = 5;
 
 const Logger& shell_log() {
     static const Logger log("overlay_pack.shell");
@@ -68,6 +71,14 @@ LRESULT ShellRoot::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
         shell_.on_root_destroyed();
         return 0;
     default:
+        if (message == show_settings_message() && message != 0) {
+            // The player started the pack again: as the tray's "Settings…".
+            win32::run_guarded(shell_log(), "second start", [&] {
+                shell_log().info("the pack was started again: showing the settings window");
+                shell_.open_settings();
+            });
+            return 0;
+        }
         return default_handling(message, wparam, lparam);
     }
 }
@@ -97,6 +108,7 @@ std::string Shell::start() {
         shared_->settings = PackSettings::load(settings_file_);
     }
     launcher_ = std::make_unique<Launcher>(launcher_log_dir(options_.folders));
+    launcher_->set_restart_delay_scale(options_.restart_delay_scale);
     if (!launcher_->job().ok()) {
         shell_log().warning("no kill-on-close job (" + launcher_->job().error() + ")");
     }
@@ -210,6 +222,12 @@ void Shell::on_timer(UINT_PTR id) {
         KillTimer(root_.handle(), DESTROY_TIMER);
         root_.destroy();
         break;
+    case RESTART_TIMER:
+        KillTimer(root_.handle(), RESTART_TIMER);
+        if (quitting_) break;
+        if (!launcher_->restart_due().empty() && window_ && window_->visible()) window_->refresh();
+        arm_restart_timer();
+        break;
     default:
         break;
     }
@@ -225,9 +243,26 @@ void Shell::poll() {
         return;
     }
     launcher_->poll_all();
+    keep_overlays_alive();
     cog_.set_character(text_of(shared_value(SHARED_CHARACTER)));
     gate_pill();
     if (window_ && window_->visible()) window_->refresh();
+}
+
+void Shell::keep_overlays_alive() {
+    for (const std::string& notice : launcher_->take_notices()) {
+        // Once per end: the launcher hands each notice over once.
+        if (tray_) (void)tray_->show_notice(win32::to_wide(label()), win32::to_wide(notice));
+    }
+    arm_restart_timer();
+}
+
+void Shell::arm_restart_timer() {
+    const std::optional<long long> due_in = launcher_->next_restart_in_ms();
+    if (!due_in) return;
+    // One timer for the earliest restart; setting it again replaces it.
+    const auto ms = static_cast<UINT>(std::clamp<long long>(*due_in, USER_TIMER_MINIMUM, 24LL * 3600 * 1000));
+    SetTimer(root_.handle(), RESTART_TIMER, ms, nullptr);
 }
 
 void Shell::drain() {
@@ -385,6 +420,7 @@ void Shell::quit() {
     KillTimer(root_.handle(), POLL_TIMER);
     KillTimer(root_.handle(), DRAIN_TIMER);
     KillTimer(root_.handle(), UPDATE_TIMER);
+    KillTimer(root_.handle(), RESTART_TIMER);
     shell_log().info("quitting: stopping every overlay");
     launcher_->stop_all();
     if (tray_) tray_->remove();

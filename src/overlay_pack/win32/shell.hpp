@@ -48,6 +48,8 @@ struct ShellOptions {
     int update_check_delay_ms = -1;  // -1: UPDATE_CHECK_DELAY_MS; 0: no automatic check
     // The root window's end posts WM_QUIT (the program's loop ends); a test may keep its loop.
     bool quit_loop_on_destroy = true;
+    // The overlays' restart delays after a crash are multiplied by this; tests shorten them.
+    double restart_delay_scale = 1.0;
     // The monitors the pill is placed and scaled on; the live ones unless a test lays out its
     // own. Must outlive the shell.
     DesktopPort* desktop = nullptr;
@@ -56,7 +58,8 @@ struct ShellOptions {
 class Shell;
 
 // The hidden root window "Vessik Vazurodo": carries the timers; its WM_CLOSE quits the pack
-// the same way the tray's Quit does, and so does a Windows session's end.
+// the same way the tray's Quit does, and so does a Windows session's end. A second start of
+// the pack sends it show_settings_message() (second_start.hpp).
 class ShellRoot : public win32::BaseWindow<ShellRoot> {
 public:
     static constexpr const wchar_t* CLASS_NAME = L"VessikVazurodoRoot";
@@ -124,6 +127,10 @@ private:
 
     void on_timer(UINT_PTR id);
     void on_root_destroyed();
+    // After a poll: tells the player of each overlay that ended unexpectedly, and arms the
+    // timer of the next restart the launcher has pending.
+    void keep_overlays_alive();
+    void arm_restart_timer();
     // WM_ENDSESSION: the pack settings saved with the settings window's place, then quit().
     void end_session();
     void remember_window_position();

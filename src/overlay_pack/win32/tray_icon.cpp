@@ -183,6 +183,24 @@ void TrayIcon::remove() noexcept {
     }
 }
 
+bool TrayIcon::show_notice(const std::wstring& title, const std::wstring& text) {
+    if (!handle() || !added_) {
+        tray_log().warning("no tray icon to show a notice from");
+        return false;
+    }
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = handle();
+    nid.uID = ICON_ID;
+    nid.uFlags = NIF_INFO;
+    nid.dwInfoFlags = NIIF_WARNING;
+    wcsncpy(nid.szInfoTitle, title.c_str(), (sizeof nid.szInfoTitle / sizeof nid.szInfoTitle[0]) - 1);
+    wcsncpy(nid.szInfo, text.c_str(), (sizeof nid.szInfo / sizeof nid.szInfo[0]) - 1);
+    if (notify(NIM_MODIFY, nid)) return true;
+    tray_log().warning("the shell refused the tray notice (Shell_NotifyIconW(NIM_MODIFY))");
+    return false;
+}
+
 void TrayIcon::show_menu(int x, int y) {
     win32::UniqueMenu menu(CreatePopupMenu());
     if (!menu) return;

@@ -76,6 +76,9 @@ public:
     void remove() noexcept;
 
     void show_menu(int x, int y);
+    // A warning balloon from the icon (NIM_MODIFY with NIF_INFO and NIIF_WARNING); the
+    // texts are cut to the balloon's room. False with no icon or when the shell refused it.
+    bool show_notice(const std::wstring& title, const std::wstring& text);
 
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
