@@ -97,6 +97,7 @@ MapApp::MapApp(fs::path state_dir, MapAssets assets, DesktopPort& desktop, MapUi
     view_.zoom = s.zoom > 0 ? s.zoom : 0.0;
     poll_interval_s_.store(s.poll_interval_s);
     snapshot_ = snapshot();
+    saved_geometry_ = geometry_of(s);
 }
 
 MapApp::~MapApp() { stop_polling(POLL_STOP_FOREVER); }
@@ -580,8 +581,8 @@ void MapApp::where_are_my_logs() {
     if (!chosen) return;
     const std::string folder = path_to_utf8(*chosen);
     (void)store_.edit([&](Settings& s) { s.log_dir = folder; });
-    snapshot_ = snapshot();
-    rebuild_reader();
+    // The same folder again is searched again too: the player may have just made it.
+    if (!apply_settings_changes()) rebuild_reader();
     sync_location();
 }
 
@@ -707,16 +708,18 @@ void MapApp::collapse() {
 void MapApp::restore() {
     if (!store_.values().collapsed) return;
     (void)store_.edit([](Settings& s) { s.collapsed = false; });
-    snapshot_ = snapshot();
+    apply_settings_changes();
     redraw(true);
 }
 
 void MapApp::quit() { quitting_ = true; }
 
 void MapApp::save_everything() {
-    // Values changed in memory (a drag, collapse) are carried through the take-in of a
-    // change on disk that edit() does first.
-    const Settings kept = store_.values();
+    // The window's place changed in memory by a drag is carried through the take-in of a
+    // change on disk that edit() does first; only the keys the drag changed win over the
+    // file, so a width the pack wrote a moment ago is not put back.
+    const WindowGeometry own = geometry_of(store_.values());
+    const WindowGeometry was = saved_geometry_;
     const Json pins = pins_.to_dicts();
     const double cx = view_.center_x;
     const double cy = view_.center_y;
@@ -726,12 +729,19 @@ void MapApp::save_everything() {
         s.center_x = cx;
         s.center_y = cy;
         s.zoom = zoom;
-        s.window_x = kept.window_x;
-        s.window_y = kept.window_y;
-        s.window_w = kept.window_w;
-        s.window_h = kept.window_h;
+        if (own.x != was.x) s.window_x = own.x;
+        if (own.y != was.y) s.window_y = own.y;
+        if (own.w != was.w) s.window_w = own.w;
+        if (own.h != was.h) s.window_h = own.h;
     });
-    snapshot_ = snapshot();
+    saved_geometry_ = geometry_of(store_.values());
+    // What the take-in brought (a new log folder, a poll interval) is applied now: the next
+    // watch compares with what is applied and would see nothing new.
+    if (!shut_down_) apply_settings_changes();
+}
+
+MapApp::WindowGeometry MapApp::geometry_of(const Settings& s) {
+    return WindowGeometry{s.window_x, s.window_y, s.window_w, s.window_h};
 }
 
 void MapApp::shut_down() {
@@ -764,26 +774,34 @@ MapApp::Snapshot MapApp::snapshot() const {
 void MapApp::watch() {
     if (quitting_) return;
     try {
+        const auto taken_in = store_.watcher().remembered();
         (void)store_.reload_if_changed();
+        if (store_.watcher().remembered() != taken_in) saved_geometry_ = geometry_of(store_.values());
         if (store_.values().sync_now) {
             (void)store_.edit([](Settings& s) { s.sync_now = false; });
             // A pack's file carries pins and a view of its own: the app's are written back.
             save_everything();
             sync_location();
         }
-        const Snapshot now = snapshot();
-        if (now == snapshot_) return;
-        const Snapshot before = std::exchange(snapshot_, now);
-        poll_interval_s_.store(now.poll_interval_s);
-        if (now.log_dir != before.log_dir) rebuild_reader();
-        // A change of `collapsed` shows at the next refresh: the map window or the puck.
-        render_key_.reset();
-        message_key_size_.reset();
-        consume_reading();
-        if (!now.collapsed) redraw(true);
+        apply_settings_changes();
     } catch (const std::exception& e) {
         log_.error(std::string("settings watch failed this tick; continuing (") + e.what() + ")");
     }
+}
+
+bool MapApp::apply_settings_changes() {
+    const Snapshot now = snapshot();
+    if (now == snapshot_) return false;
+    const Snapshot before = std::exchange(snapshot_, now);
+    poll_interval_s_.store(now.poll_interval_s);
+    const bool rebuilt = now.log_dir != before.log_dir;
+    if (rebuilt) rebuild_reader();
+    // A change of `collapsed` shows at the next refresh: the map window or the puck.
+    render_key_.reset();
+    message_key_size_.reset();
+    consume_reading();
+    if (!now.collapsed) redraw(true);
+    return rebuilt;
 }
 
 }  // namespace vessik::map

@@ -205,6 +205,8 @@ public:
     MapFrame refresh();
     // The 500 ms settings watch.
     void watch();
+    // The poll thread's pace, as last applied from the settings.
+    double applied_poll_interval_s() const { return poll_interval_s_.load(); }
 
     // ---- mouse, in the map window's client coordinates
     // The press-drag of the header's title, the grip and the map (3 px threshold, the mode
@@ -279,6 +281,14 @@ private:
         friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
     Snapshot snapshot() const;
+    // Applies what changed in the settings since the last look (a reader rebuilt for a new
+    // log folder, the poll interval, a redraw); true when the reader was rebuilt.
+    bool apply_settings_changes();
+
+    struct WindowGeometry {
+        int x, y, w, h;
+    };
+    static WindowGeometry geometry_of(const Settings& s);
 
     void consume_reading();
     void publish(Status status);
@@ -327,6 +337,9 @@ private:
     bool quitting_ = false;
     bool shut_down_ = false;
     Snapshot snapshot_{};
+    // The window's place as the file last had it (loaded, taken in or saved): a drag's
+    // change is what differs from it.
+    WindowGeometry saved_geometry_{};
     std::string status_text_;
     std::deque<double> redraw_s_;
     std::shared_ptr<const imaging::RgbImage> picture_;

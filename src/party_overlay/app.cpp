@@ -72,6 +72,8 @@ PartyApp::PartyApp(AppFolders folders, screen::CapturePort& capture, DesktopPort
             poll_inputs(), Readings{}) {
     if (!identity_.open_error().empty())
         log_.error("member pictures cannot be kept between runs: " + identity_.open_error());
+    applied_poll_interval_s_ = store_.values().poll_interval_s;
+    applied_shown_ = shown_values();
 }
 
 PartyApp::~PartyApp() { stop_polling(POLL_STOP_FOREVER); }
@@ -206,11 +208,17 @@ PartyApp::Shown PartyApp::shown_values() const {
 }
 
 std::optional<Frame> PartyApp::watch() {
-    const Shown before = shown_values();
-    const double interval_before = store_.values().poll_interval_s;
     (void)store_.reload_if_changed();
-    if (store_.values().poll_interval_s != interval_before) poll_.publish(poll_inputs());
-    if (shown_values() == before) return std::nullopt;
+    // Compared with what was last applied, not with the values before this reload: the
+    // program's own saves (a drag, a picker click) take in a pack edit first, and that edit
+    // must reach the poll and the panel all the same.
+    if (store_.values().poll_interval_s != applied_poll_interval_s_) {
+        applied_poll_interval_s_ = store_.values().poll_interval_s;
+        poll_.publish(poll_inputs());
+    }
+    const Shown now = shown_values();
+    if (applied_shown_ == now) return std::nullopt;
+    applied_shown_ = now;
     render_key_.reset();
     return refresh();
 }

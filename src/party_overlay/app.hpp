@@ -135,6 +135,8 @@ public:
     Frame refresh();
     // One settings watch; a change that shows on the panel gives the panel at once.
     std::optional<Frame> watch();
+    // The poll's pace as the watch last applied it.
+    double applied_poll_interval_s() const { return applied_poll_interval_s_; }
 
     MoveDragCallbacks drag_callbacks();
     std::vector<MenuEntry> menu() const;
@@ -187,6 +189,9 @@ private:
     bool cost_logged_ = false;
 
     std::optional<RenderKey> render_key_;
+    // What the watch last applied from the settings.
+    double applied_poll_interval_s_ = 0.0;
+    std::optional<Shown> applied_shown_;
     std::shared_ptr<const imaging::RgbImage> picture_;
     std::map<std::string, bool> online_by_id_;
     std::string backend_reason_;

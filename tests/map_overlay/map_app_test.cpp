@@ -128,6 +128,53 @@ TEST_F(MapAppTest, HiddenWhileAnotherProgramIsInFront) {
 
 // ---------------------------------------------------------------- mouse
 
+// The pack writes the file a moment before one of the map's own saves (a wheel notch, a pan
+// or a move released). The save takes the file in first: what it brought is applied (the
+// new log folder searched, the poll's pace changed) and the pack's width stays.
+TEST_F(MapAppTest, APackEditTakenInByTheMapsOwnSaveIsAppliedAndKept) {
+    struct Case {
+        const char* name;
+        std::function<void(MapApp&)> own_save;
+        int window_x;  // afterwards
+    };
+    const Case cases[] = {
+        {"a wheel notch", [](MapApp& a) { a.wheel(300, 300, 1); }, 100},
+        {"a pan released",
+         [](MapApp& a) {
+             a.press(150, 200, 50, 100);
+             a.motion(170, 200);
+             a.release();
+         },
+         100},
+        {"the title moved",
+         [](MapApp& a) {
+             a.press(120, 110, 20, 10);
+             a.motion(80, 110);
+             a.release();
+         },
+         60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        app->tick();
+        app->watch();
+        const int searches = logs.searches;
+        write_settings(R"({"window_x": 100, "window_y": 100, "window_w": 520, "window_h": 400,
+            "center_x": 300, "center_y": 300, "zoom": 1.0, "log_dir": "D:/Other logs", "poll_interval_s": 7.5,
+            "pins": [{"pin_id": "pin1", "name": "Harbour", "map_x": 300, "map_y": 300}]})");
+        c.own_save(*app);
+        app->watch();
+        EXPECT_GT(logs.searches, searches) << "the new log folder is searched";
+        EXPECT_EQ(app->applied_poll_interval_s(), 7.5);
+        EXPECT_EQ(app->settings().window_w, 520);
+        EXPECT_EQ(on_disk().at("window_w"), 520) << "the pack's width is not put back";
+        EXPECT_EQ(on_disk().at("log_dir"), "D:/Other logs");
+        EXPECT_EQ(on_disk().at("window_x"), c.window_x);
+        app.reset();
+    }
+}
+
 TEST_F(MapAppTest, PressDragRelease) {
     const imaging::Rect head = pin_head_in_window();
     const int head_x = (head.left + head.right) / 2;

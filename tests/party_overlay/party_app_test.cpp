@@ -396,6 +396,27 @@ TEST_F(PartyAppTest, FontSizeChangedInTheFileRedrawsAtTheNextWatch) {
     EXPECT_GT(large->panel->width(), small.panel->width());
 }
 
+// The pack writes a new font size and poll interval a moment before one of the panel's own
+// saves (a picker click, a drag released), which takes the file in first. The next watch
+// still applies both.
+TEST_F(PartyAppTest, APackEditTakenInByAnOwnSaveReachesThePollAndThePanel) {
+    AppRig rig(party_client(four_members()), scratch.path());
+    const Frame small = rig.poll_and_tick();
+    ASSERT_TRUE(small.panel);
+
+    auto text = example_settings_text();
+    text.replace(text.find("\"font_px\": 14"), 13, "\"font_px\": 20");
+    text.replace(text.find("\"poll_interval_s\": 1.0"), 22, "\"poll_interval_s\": 2.5");
+    rig.write_settings(text);
+    (void)rig.app->settings_store().edit([](Settings& s) { s.picker_name_scale = 1.2; });
+    ASSERT_EQ(rig.app->settings().font_px, 20) << "the own save took the file in";
+
+    const std::optional<Frame> large = rig.app->watch();
+    ASSERT_TRUE(large && large->panel);
+    EXPECT_GT(large->panel->width(), small.panel->width());
+    EXPECT_EQ(rig.app->applied_poll_interval_s(), 2.5);
+}
+
 TEST_F(PartyAppTest, APollThatThrowsKeepsThePreviousReading) {
     AppRig rig(party_client(four_members()), scratch.path());
     const Frame good = rig.poll_and_tick();

@@ -85,8 +85,8 @@ std::string TrayIcon::create(const imaging::RgbaImage& image, std::wstring tip, 
     options.height = 1;
     options.ex_style = WS_EX_TOOLWINDOW;
     if (std::string failure = BaseWindow::create(options); !failure.empty()) return failure;
-    icon_ = icon_from_image(image);
-    if (icon_ == nullptr) return win32::describe_failure("CreateIconIndirect");
+    icon_.reset(icon_from_image(image));
+    if (!icon_) return win32::describe_failure("CreateIconIndirect");
     add_or_retry("could not add the tray icon (Shell_NotifyIconW(NIM_ADD) refused it)");
     return {};
 }
@@ -98,7 +98,7 @@ NOTIFYICONDATAW TrayIcon::data() const {
     nid.uID = ICON_ID;
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     nid.uCallbackMessage = CALLBACK_MESSAGE;
-    nid.hIcon = icon_;
+    nid.hIcon = icon_.get();
     wcsncpy(nid.szTip, tip_.c_str(), (sizeof nid.szTip / sizeof nid.szTip[0]) - 1);
     return nid;
 }
@@ -177,10 +177,7 @@ void TrayIcon::remove() noexcept {
     }
     added_ = false;
     destroy();
-    if (icon_ != nullptr) {
-        DestroyIcon(icon_);
-        icon_ = nullptr;
-    }
+    icon_.reset();
 }
 
 bool TrayIcon::show_notice(const std::wstring& title, const std::wstring& text) {

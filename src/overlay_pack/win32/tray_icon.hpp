@@ -26,6 +26,7 @@
 
 #include "imaging/image.hpp"
 #include "win32/base_window.hpp"
+#include "win32/handles.hpp"
 
 namespace vessik::pack {
 
@@ -95,7 +96,7 @@ private:
 
     ShellNotify notify_;
     TrayRetry retry_;
-    HICON icon_ = nullptr;
+    win32::UniqueIcon icon_;
     std::wstring tip_;
     TrayHooks hooks_;
     bool added_ = false;
