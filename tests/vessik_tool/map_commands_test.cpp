@@ -1,8 +1,5 @@
 // The world map's vessik-tool commands as a user runs them: the built program's one JSON
 // document on stdout and its exit code (0 done, 1 unreadable input, 2 usage).
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,37 +10,15 @@
 
 #include "imaging/png_io.hpp"
 #include "scratch_folder.hpp"
+#include "tool_run.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 
-struct ToolRun {
-    int exit_code = -1;
-    std::string out;
-    Json json() const { return Json::parse(out); }
-};
+using vessik::testing::ToolRun;
 
-std::string quoted(const std::string& arg) {
-    std::string q = "'";
-    for (const char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-ToolRun tool(const std::vector<std::string>& args) {
-    std::string command = quoted(VESSIK_TOOL);
-    for (const std::string& a : args) command += " " + quoted(a);
-    command += " 2>/dev/null";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun tool(const std::vector<std::string>& args) { return vessik::testing::run_tool(args); }
 
 void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
