@@ -11,6 +11,7 @@
 
 #include "overlay_pack/pill_art.hpp"
 #include "overlay_pack/win32/cog_window.hpp"
+#include "support/capture_loss.hpp"
 #include "support/child_process.hpp"
 #include "support/test_window.hpp"
 #include "win32/system_fonts.hpp"
@@ -18,17 +19,9 @@
 namespace vessik::pack {
 namespace {
 
-enum class Loss { taken, cancel_mode, disabled, released_elsewhere };
-struct LossCase {
-    const char* name;
-    Loss loss;
-};
-const LossCase LOSSES[] = {
-    {"another window takes the capture (WM_CAPTURECHANGED)", Loss::taken},
-    {"the system cancels the mode (WM_CANCELMODE)", Loss::cancel_mode},
-    {"the pill is disabled under a modal prompt", Loss::disabled},
-    {"ReleaseCapture from elsewhere", Loss::released_elsewhere},
-};
+using test::Loss;
+using test::LossCase;
+using test::LOSSES;
 
 class CogCaptureTest : public ::testing::Test {
 protected:
@@ -61,15 +54,7 @@ protected:
         SendMessageW(cog_->handle(), message, buttons, MAKELPARAM(p.x, p.y));
     }
 
-    void lose_capture(Loss loss) {
-        switch (loss) {
-        case Loss::taken: SetCapture(thief_.handle()); break;
-        case Loss::cancel_mode: SendMessageW(cog_->handle(), WM_CANCELMODE, 0, 0); break;
-        case Loss::disabled: EnableWindow(cog_->handle(), FALSE); break;  // sends WM_CANCELMODE
-        case Loss::released_elsewhere: ReleaseCapture(); break;
-        }
-        test::pump_messages();
-    }
+    void lose_capture(Loss loss) { test::lose_capture(cog_->handle(), loss, thief_.handle()); }
 
     std::optional<imaging::Font> font_;
     test::TestWindow thief_;
@@ -115,8 +100,7 @@ TEST_F(CogCaptureTest, APressThatLosesTheMouseEndsThereAndNothingAfterMovesThePi
             EXPECT_EQ(saves_, dragged ? 1 : 0) << "saved once";
             EXPECT_EQ(clicks_, 0) << "a press taken away is no click";
 
-            if (c.loss == Loss::disabled) EnableWindow(cog_->handle(), TRUE);
-            if (GetCapture() != nullptr) ReleaseCapture();
+            test::give_back(cog_->handle(), c.loss);
         }
     }
 }

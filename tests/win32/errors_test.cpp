@@ -10,34 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_log.hpp"
 #include "overlay_common/logging.hpp"
 
 namespace vessik::win32 {
 namespace {
 
-// The log lines written while it lives. The set of failures already seen is process-wide,
-// so every test here names failures no other test uses.
-class CapturedLog {
-public:
-    CapturedLog() {
-        set_log_sink([this](const std::string& line) {
-            const std::lock_guard lock(guard_);
-            lines_.push_back(line);
-        });
-    }
-    ~CapturedLog() { set_log_sink({}); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-
-    std::vector<std::string> lines() const {
-        const std::lock_guard lock(guard_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex guard_;
-    std::vector<std::string> lines_;
-};
+// The set of failures already seen is process-wide, so every test here names failures no
+// other test uses.
+using vessik::testing::CapturedLog;
 
 TEST(LogFailureOnce, EachWhatAndErrorPairIsLoggedOnceWithTheSystemsText) {
     const CapturedLog log;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/captured_log.hpp"
 #include "overlay_common/logging.hpp"
 #include "support/child_process.hpp"
 #include "support/system_dialog.hpp"
@@ -25,26 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CapturedLog {
-public:
-    CapturedLog() {
-        set_log_sink([this](const std::string& line) {
-            const std::lock_guard lock(guard_);
-            lines_.push_back(line);
-        });
-    }
-    ~CapturedLog() { set_log_sink({}); }
-    CapturedLog(const CapturedLog&) = delete;
-    CapturedLog& operator=(const CapturedLog&) = delete;
-    std::vector<std::string> lines() const {
-        const std::lock_guard lock(guard_);
-        return lines_;
-    }
-
-private:
-    mutable std::mutex guard_;
-    std::vector<std::string> lines_;
-};
+using vessik::testing::CapturedLog;
 
 // The answer this thread gets from CoGetApartmentType: CO_E_NOTINITIALIZED when it has no
 // apartment and the process has no multithreaded one it would fall into.

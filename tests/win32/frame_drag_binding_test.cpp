@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/capture_loss.hpp"
 #include "support/child_process.hpp"
 #include "support/test_window.hpp"
 
@@ -101,34 +102,11 @@ protected:
     bool unlocked_ = true;
 };
 
-// The ways a press loses the mouse before its release.
-enum class Loss { taken, cancel_mode, disabled, released_elsewhere };
-struct LossCase {
-    const char* name;
-    Loss loss;
-};
-const LossCase LOSSES[] = {
-    {"another window takes the capture (WM_CAPTURECHANGED)", Loss::taken},
-    {"the system cancels the mode (WM_CANCELMODE)", Loss::cancel_mode},
-    {"the window is disabled under a modal prompt", Loss::disabled},
-    {"ReleaseCapture from elsewhere", Loss::released_elsewhere},
-};
-
-// Takes the mouse from `window` as the case says; `thief` is the window that takes it.
-void lose_capture(HWND window, Loss loss, HWND thief) {
-    switch (loss) {
-    case Loss::taken: SetCapture(thief); break;
-    case Loss::cancel_mode: SendMessageW(window, WM_CANCELMODE, 0, 0); break;
-    case Loss::disabled: EnableWindow(window, FALSE); break;  // sends WM_CANCELMODE
-    case Loss::released_elsewhere: ReleaseCapture(); break;
-    }
-    test::pump_messages();
-}
-
-void give_back(HWND window, Loss loss) {
-    if (loss == Loss::disabled) EnableWindow(window, TRUE);
-    if (GetCapture() != nullptr) ReleaseCapture();
-}
+using test::give_back;
+using test::Loss;
+using test::LossCase;
+using test::LOSSES;
+using test::lose_capture;
 
 TEST_F(FrameDragBindingTest, DragFollowsThePointerFromThePressAndCommitsOnce) {
     press_at_screen(LEFT + 10, TOP + 10);
