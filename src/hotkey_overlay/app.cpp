@@ -190,8 +190,9 @@ void HotkeyApp::refresh_panel(bool poll) {
     const LocalTime now = desktop_.local_now();
     bool changed = false;
     if (poll) {
-        tail_.set_source(path_from_utf8(s.log_dir), character);
-        changed = tail_.poll(now);
+        // A new folder or character drops the counts even when the first look finds nothing.
+        changed = tail_.set_source(path_from_utf8(s.log_dir), character);
+        changed = tail_.poll(now) || changed;
     }
     PanelKey key{usable_cast_font_px(s.cast_font_px), s.cast_text_outline, s.cast_max_rows, character,
                  format_date_time(tail_.session_start()), tail_.pair_rule(), s.overlay_unlocked,
@@ -267,12 +268,22 @@ Frame HotkeyApp::compose() {
 MoveDragCallbacks HotkeyApp::grid_drag_callbacks() {
     MoveDragCallbacks callbacks;
     callbacks.hit_test = [](int x, int y) { return std::string(grip_contains(x, y) ? MODE_RESIZE : MODE_MOVE); };
-    callbacks.read_origin = [this](const std::string& mode) -> DragOrigin {
+    // The margins as the grid is shown: one past the far edge would be saved and leave a
+    // dead zone at the start of the next drag.
+    const auto keep_shown = [this] {
+        if (!grid_picture_ || grid_picture_->empty()) return;
+        Settings& s = store_.values();
+        const WorkArea area = anchor_area();
+        s.margin_right_px = std::min(s.margin_right_px, std::max(0, area.right - area.left - grid_picture_->width()));
+        s.margin_bottom_px = std::min(s.margin_bottom_px, std::max(0, area.bottom - area.top - grid_picture_->height()));
+    };
+    callbacks.read_origin = [this, keep_shown](const std::string& mode) -> DragOrigin {
         const Settings& s = store_.values();
         if (mode == MODE_RESIZE) return usable_columns(s.columns);
+        keep_shown();
         return Margins{s.margin_right_px, s.margin_bottom_px};
     };
-    callbacks.apply = [this](const std::string& mode, const DragOrigin& origin, int dx, int dy) {
+    callbacks.apply = [this, keep_shown](const std::string& mode, const DragOrigin& origin, int dx, int dy) {
         Settings& s = store_.values();
         if (mode == MODE_RESIZE) {
             const int step = std::clamp(s.tile_size_px, MIN_TILE_PX, MAX_TILE_PX) + std::clamp(s.tile_gap_px, 0, MAX_GAP_PX);
@@ -283,6 +294,7 @@ MoveDragCallbacks HotkeyApp::grid_drag_callbacks() {
         const auto& from = std::any_cast<const Margins&>(origin);
         s.margin_right_px = std::max(0, from.a - dx);
         s.margin_bottom_px = std::max(0, from.b - dy);
+        keep_shown();
     };
     callbacks.moved = [](const std::string&) {};  // the shell shows refresh() at once
     callbacks.commit = [this] {
@@ -299,13 +311,16 @@ MoveDragCallbacks HotkeyApp::grid_drag_callbacks() {
 
 MoveDragCallbacks HotkeyApp::panel_drag_callbacks() {
     MoveDragCallbacks callbacks;
+    // From where the panel is shown, each step kept as it shows.
     callbacks.read_origin = [this](const std::string&) -> DragOrigin {
+        (void)place_panel();
         return Margins{store_.values().cast_margin_left_px, store_.values().cast_margin_top_px};
     };
     callbacks.apply = [this](const std::string&, const DragOrigin& origin, int dx, int dy) {
         const auto& from = std::any_cast<const Margins&>(origin);
         store_.values().cast_margin_left_px = std::max(0, from.a + dx);
         store_.values().cast_margin_top_px = std::max(0, from.b + dy);
+        (void)place_panel();
     };
     callbacks.moved = [](const std::string&) {};
     callbacks.commit = [this] {

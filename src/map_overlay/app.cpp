@@ -36,11 +36,6 @@ std::string trimmed(std::string_view text) {
 
 LocalMoment moment_of(LocalTime t) { return std::chrono::time_point_cast<std::chrono::microseconds>(t); }
 
-struct WindowOrigin {
-    int a = 0;
-    int b = 0;
-};
-
 }  // namespace
 
 WindowRect clamp_map_window(int x, int y, int width, int height, const WorkArea& area) {
@@ -113,6 +108,7 @@ void MapApp::rebuild_reader() {
     chosen_log_dir_ = chosen;
     last_search_ = std::move(search);
     reader_ = std::move(reader);
+    ++reader_generation_;
 }
 
 void MapApp::publish(Status status) {
@@ -124,17 +120,23 @@ void MapApp::poll_once() {
     try {
         bool has_folder = false;
         std::string chosen;
+        std::uint64_t generation = 0;
         {
             std::lock_guard lock(reader_lock_);
             has_folder = reader_ && reader_->log_dir().has_value();
             chosen = chosen_log_dir_;
+            generation = reader_generation_;
         }
         if (!has_folder) {
             LogDirSearch search = search_(path_from_utf8(chosen));
             auto reader = std::make_unique<SextantLogReader>(search.found(), hooks_);
             std::lock_guard lock(reader_lock_);
-            last_search_ = std::move(search);
-            reader_ = std::move(reader);
+            // The GUI thread may have rebuilt the reader for a newly chosen folder while this
+            // search ran: that one stands.
+            if (reader_generation_ == generation) {
+                last_search_ = std::move(search);
+                reader_ = std::move(reader);
+            }
         }
         Status status;
         {
@@ -232,6 +234,9 @@ MapFrame MapApp::compose_windows() {
     frame.map_window = place_map_window();
     map_shown_ = true;
     redraw();
+    // Recomputed every time, not only with a new frame: the log's forecast counts down, and a
+    // new write shows, with no marker too.
+    update_status_bar();
     frame.picture = picture_;
     frame.status_text = status_text_;
     return frame;
@@ -250,6 +255,39 @@ std::optional<WindowRect> MapApp::place_map_window() {
 PuckPosition MapApp::puck_place(int width, int height) {
     const Settings& s = store_.values();
     return place_puck(s.puck_x, s.puck_y, width, height, desktop_.work_area_near(s.puck_x, s.puck_y, width, height));
+}
+
+void MapApp::place_window_at(const WindowRect& wanted) {
+    Settings& s = store_.values();
+    s.window_x = wanted.x;
+    s.window_y = wanted.y;
+    s.window_w = wanted.width;
+    s.window_h = wanted.height;
+    // What is kept is what is shown, so the next drag has no dead zone to cross.
+    const WindowRect shown = place_map_window().value();
+    s.window_x = shown.x;
+    s.window_y = shown.y;
+    s.window_w = shown.width;
+    s.window_h = shown.height;
+}
+
+PuckPosition MapApp::move_puck(PuckPosition wanted, int width, int height) {
+    Settings& s = store_.values();
+    const PuckPosition shown =
+        place_puck(wanted.x, wanted.y, width, height, desktop_.work_area_near(wanted.x, wanted.y, width, height));
+    s.puck_x = shown.x;
+    s.puck_y = shown.y;
+    return shown;
+}
+
+void MapApp::save_puck() {
+    const int x = store_.values().puck_x;
+    const int y = store_.values().puck_y;
+    (void)store_.edit([&](Settings& s) {
+        s.puck_x = x;
+        s.puck_y = y;
+    });
+    if (!shut_down_) apply_settings_changes();
 }
 
 int MapApp::area_width() const { return usable_window_w(store_.values().window_w); }
@@ -342,24 +380,23 @@ void MapApp::update_status_bar() {
 MapDragCallbacks MapApp::drag_callbacks() {
     return MapDragCallbacks{
         .hit_test = [this](int x, int y) { return hit_test(x, y); },
+        // A move or a resize starts from the window as it is shown, which may be the clamp of
+        // a place saved off screen: from the saved one, the first pixels of the drag would
+        // be spent inside the clamp and the window would not follow the pointer.
         .read_origin = [this](const std::string& mode) -> DragOrigin {
-            const Settings& s = store_.values();
-            if (mode == MODE_MOVE) return WindowOrigin{s.window_x, s.window_y};
-            if (mode == MODE_RESIZE) return WindowOrigin{usable_window_w(s.window_w), usable_window_h(s.window_h)};
+            if (mode == MODE_MOVE || mode == MODE_RESIZE) return place_map_window().value();
             if (mode == MODE_PAN && map_loaded()) return MapPoint{view_.center_x, view_.center_y};
             return {};
         },
         .apply =
             [this](const std::string& mode, const DragOrigin& origin, int dx, int dy) {
-                Settings& s = store_.values();
                 if (mode == MODE_MOVE) {
-                    const auto& from = std::any_cast<const WindowOrigin&>(origin);
-                    s.window_x = from.a + dx;
-                    s.window_y = from.b + dy;
+                    const auto& from = std::any_cast<const WindowRect&>(origin);
+                    place_window_at({from.x + dx, from.y + dy, from.width, from.height});
                 } else if (mode == MODE_RESIZE) {
-                    const auto& from = std::any_cast<const WindowOrigin&>(origin);
-                    s.window_w = std::max(MIN_WINDOW_W, from.a + dx);
-                    s.window_h = std::max(MIN_WINDOW_H, from.b + dy);
+                    const auto& from = std::any_cast<const WindowRect&>(origin);
+                    place_window_at(
+                        {from.x, from.y, std::max(MIN_WINDOW_W, from.width + dx), std::max(MIN_WINDOW_H, from.height + dy)});
                 } else if (mode == MODE_PAN) {
                     const auto& from = std::any_cast<const MapPoint&>(origin);
                     view_.center_x = from.x;
@@ -451,6 +488,8 @@ std::vector<MenuEntry> MapApp::menu_at(int x, int y) {
     std::vector<MenuEntry> menu;
     if (!assets_.source) return menu;
     const ScreenPoint at{static_cast<double>(x), static_cast<double>(y - HEADER_H)};
+    // The menu is about a point of the map: the header and the status bar have none.
+    if (at.x < 0 || at.y < 0 || at.x >= area_width() || at.y >= area_height()) return menu;
     using Action = MenuEntry::Action;
     const auto add = [&](std::string text, bool enabled, Action action = Action::none, std::string argument = {}) {
         menu.push_back(MenuEntry{std::move(text), enabled, action, std::move(argument), at});
@@ -558,8 +597,10 @@ void MapApp::sync_location() {
         publish(status);
     }
     consume_reading();
+    // The poll's own reason first: with the marker off the marker's reason is "marker off",
+    // which says nothing about why no reading came.
     std::optional<std::string> reason = reason_;
-    if (!reason && !status.reason.empty()) reason = status.reason;
+    if (!status.reason.empty() && (!reason || !store_.values().show_marker)) reason = status.reason;
     std::optional<LocalMoment> last_write;
     if (last_write_) last_write = moment_of(*last_write_);
     const LocalTime now = desktop_.local_now();

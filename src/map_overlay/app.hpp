@@ -222,7 +222,7 @@ public:
     void pointer_moved(int x, int y);
     void pointer_left();
     void double_click(int x, int y);
-    // The right-click menu at a point; empty without a map.
+    // The right-click menu at a point; empty without a map and off the drawing area.
     std::vector<MenuEntry> menu_at(int x, int y);
     void run_menu(const MenuEntry& entry);
 
@@ -249,6 +249,11 @@ public:
     // The puck's top-left for a picture of this size: the saved puck_x, puck_y kept inside the
     // work area of the monitor they are on (the nearest one when on none), not written back.
     PuckPosition puck_place(int width, int height);
+    // The puck's drag: it starts from puck_place() (where the puck shows), and each step
+    // keeps the place the puck is shown at for this size, so what is saved is what is seen.
+    PuckPosition move_puck(PuckPosition wanted, int width, int height);
+    // The puck's place into the file, once at the end of its drag.
+    void save_puck();
     SettingsStore& settings_store() { return store_; }
     const Settings& settings() const { return store_.values(); }
     const PinStore& pins() const { return pins_; }
@@ -296,6 +301,8 @@ private:
     void show_toast(std::string text);
     void update_status_bar();
     std::optional<WindowRect> place_map_window();
+    // Keeps the window's place as it is shown for a wanted rectangle (a drag step).
+    void place_window_at(const WindowRect& wanted);
     MapFrame compose_windows();
     bool map_point_of(ScreenPoint area_point, MapPoint& out) const;
     // The typed-reading grammar and the placement; the toast on a refusal.
@@ -353,6 +360,7 @@ private:
     std::unique_ptr<SextantLogReader> reader_;
     LogDirSearch last_search_;
     std::string chosen_log_dir_;  // the settings' log_dir as the poll thread searches it
+    std::uint64_t reader_generation_ = 0;  // one more with every rebuild by the GUI thread
     std::atomic<double> poll_interval_s_{3.0};
     PollLoop poll_;  // last: stopped before anything its cycle uses goes
 };

@@ -199,12 +199,14 @@ std::vector<std::string> wrap_words(std::string_view text, double max_width, con
         std::size_t stop = text.find_first_of(" \t\r\n", start);
         if (stop == std::string_view::npos) stop = text.size();
         const std::string_view word = text.substr(start, stop - start);
+        // The gap as written: the toasts set their parts apart with double and triple blanks.
+        const std::size_t gap = start - pos;
         pos = stop;
         if (current.empty()) {
             current = word;
             continue;
         }
-        std::string candidate = current + " " + std::string(word);
+        std::string candidate = current + std::string(gap, ' ') + std::string(word);
         if (measure(candidate) <= max_width) {
             current = std::move(candidate);
         } else {

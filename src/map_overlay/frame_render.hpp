@@ -143,7 +143,8 @@ std::string shorten_to_width(std::string_view text, double max_width, const Meas
 // frame's right edge; below it when the top would leave the frame; then pushed inside.
 imaging::Rect place_caption(double tip_x, double tip_y, int box_w, int box_h, int frame_w, int frame_h);
 
-// Greedy word wrap to max_width; a single word wider than that stays whole on its line.
+// Greedy word wrap to max_width; a single word wider than that stays whole on its line. The
+// blanks between two words on one line are kept as many as written; a break drops them.
 std::vector<std::string> wrap_words(std::string_view text, double max_width, const Measure& measure);
 
 // The caption, as drawn into a frame: the four lines after shortening, and its box.

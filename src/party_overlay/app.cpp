@@ -38,7 +38,14 @@ std::vector<RowSignature> reading_signature(const PartyPanelReading& reading) {
     for (const PartyRow& row : reading.rows) {
         RowSignature sig;
         sig.online = row.online;
-        for (const TagMatch& tag : row.tags) sig.tag_labels.push_back(tag.label);
+        for (const TagMatch& tag : row.tags) {
+            sig.tag_labels.push_back(tag.label);
+            if (tag.crop) {
+                sig.tag_crops.push_back(CropSignature{tag.crop->width(), tag.crop->height(), content_hash(*tag.crop)});
+            } else {
+                sig.tag_crops.push_back(std::nullopt);
+            }
+        }
         sig.crop_height = row.name_crop.height();
         sig.crop_width = row.name_crop.width();
         sig.crop_hash = content_hash(row.name_crop);
@@ -190,11 +197,11 @@ std::optional<ShownPicture> PartyApp::place(const std::shared_ptr<const imaging:
     const WorkArea area = s.anchor_to_game_monitor ? game_monitor_work_area(desktop_) : desktop_.primary_work_area();
     const int w = picture->width();
     const int h = picture->height();
-    const int x = std::max(area.left, area.right - s.margin_right_px - w);
+    const int x = area.right - s.margin_right_px - w;
     const int y = area.top + s.margin_top_px;
     const ScreenPoint at = clamp_to_area(x, y, w, h, area);
     if (at.x != x || at.y != y) {
-        // Kept in memory only, so the next drag starts where the panel is.
+        // Kept in memory only, so the next drag starts where the panel is; a drag saves it.
         s.margin_right_px = std::max(0, area.right - at.x - w);
         s.margin_top_px = std::max(0, at.y - area.top);
     }
@@ -225,13 +232,17 @@ std::optional<Frame> PartyApp::watch() {
 
 MoveDragCallbacks PartyApp::drag_callbacks() {
     MoveDragCallbacks callbacks;
+    // From the margins the panel is shown at, and each step kept as it shows: a margin past
+    // the edge would be saved and leave a dead zone at the start of the next drag.
     callbacks.read_origin = [this](const std::string&) -> DragOrigin {
+        (void)place(picture_);
         return DragMargins{store_.values().margin_right_px, store_.values().margin_top_px};
     };
     callbacks.apply = [this](const std::string&, const DragOrigin& origin, int dx, int dy) {
         const auto& from = std::any_cast<const DragMargins&>(origin);
         store_.values().margin_right_px = std::max(0, from.right - dx);
         store_.values().margin_top_px = std::max(0, from.top + dy);
+        (void)place(picture_);
     };
     callbacks.moved = [](const std::string&) {};  // the shell shows refresh() at once
     callbacks.commit = [this] {

@@ -81,12 +81,20 @@ struct MenuEntry {
 // What the panel draws as, compared by content: two readings that draw alike give equal
 // keys though every poll builds a new reading. The name crop's bytes take part because a
 // name can change without changing width (the client's cursor crossing the row).
+struct CropSignature {
+    int width = 0;
+    int height = 0;
+    std::uint64_t hash = 0;
+    friend bool operator==(const CropSignature&, const CropSignature&) = default;
+};
 struct RowSignature {
     bool online = false;
     std::vector<std::string> tag_labels;
     int crop_height = 0;
     int crop_width = 0;
     std::uint64_t crop_hash = 0;
+    // An unread tag is drawn from its crop, so a changed crop is a changed picture.
+    std::vector<std::optional<CropSignature>> tag_crops;  // by position; none for a read tag
     friend bool operator==(const RowSignature&, const RowSignature&) = default;
 };
 std::vector<RowSignature> reading_signature(const PartyPanelReading& reading);

@@ -273,5 +273,111 @@ TEST(HotkeyApp, APanelPastTheEdgeIsPulledInAndTheNextDragStartsThere) {
     EXPECT_EQ(rig.on_disk().cast_margin_left_px, 1920 - panel.width() - 100);
 }
 
+// A new log folder or character drops the counts: the panel shows that at once, as a bar
+// started afresh on them would, even when the first look there finds nothing.
+TEST(HotkeyApp, CountsDroppedByANewFolderOrCharacterAreRedrawn) {
+    struct Case {
+        const char* name;
+        bool new_folder;
+        std::string character;  // afterwards
+    };
+    const Case cases[] = {
+        {"another log folder", true, "Corwen"},
+        {"another character", false, "Ilsabet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        rig.write_dump(CASTER_BINDS);
+        rig.write_dump(CASTER_BINDS, "2025-03-14", "Ilsabet");
+        rig.pack_edit([](Settings& s) { s.cast_tracker_enabled = true; });
+        rig.logs.write("Log 2025-03-14 - Corwen.txt", crlf({log_line("2025-03-14 09:31:00", "(Corwen): * bol flas *"),
+                                                            log_line("2025-03-14 09:31:05", "(Corwen): * bol flas *")}));
+        rig.desktop.local = make_local_time(LocalDate{std::chrono::year{2025} / 3 / 14}, 9, 32, 0);
+        (void)rig.app->tick();  // the dump is read after the first panel
+        const Frame counted = rig.app->refresh();
+        ASSERT_TRUE(counted.panel);
+
+        // The same bar started afresh on the new source: what the panel must show.
+        AppRig fresh(c.character);
+        ASSERT_EQ(fresh.app->session_start(), rig.app->session_start());
+        fresh.write_dump(CASTER_BINDS, "2025-03-14", c.character);
+        fresh.pack_edit([](Settings& s) { s.cast_tracker_enabled = true; });
+        fresh.desktop.local = rig.desktop.local;
+        (void)fresh.app->tick();  // the dump is read after the first panel
+        const Frame expected = fresh.app->refresh();
+        ASSERT_TRUE(expected.panel);
+        ASSERT_NE(*expected.panel->picture, *counted.panel->picture) << "the casts were counted";
+
+        rig.pack_edit([&](Settings& s) {
+            s.character = c.character;
+            if (c.new_folder) s.log_dir = fresh.logs.path().string();
+        });
+        const TickResult after = rig.app->tick();
+        ASSERT_TRUE(after.frame && after.frame->panel);
+        EXPECT_EQ(*after.frame->panel->picture, *expected.panel->picture);
+    }
+}
+
+// A drag starts from where the grid and the panel are shown: a margin saved past the far
+// edge leaves no dead zone, the window moves by the pointer's travel, held only at the edges,
+// and the margins saved are the ones shown.
+TEST(HotkeyApp, ADragMovesTheShownWindowByThePointersTravelAndSavesWhatIsShown) {
+    enum class Window { grid, panel };
+    struct Case {
+        const char* name;
+        Window window;
+        int margin_x, margin_y;  // as saved: the grid's right and bottom, the panel's left and top
+        int dx, dy;
+        int moved_x, moved_y;  // how far the shown window moved
+    };
+    const Case cases[] = {
+        {"the grid saved past the left edge, dragged right", Window::grid, 5000, 20, 100, 0, 100, 0},
+        {"the grid saved past the top, dragged down", Window::grid, 20, 5000, 0, 100, 0, 100},
+        {"the grid on screen", Window::grid, 20, 20, -30, -20, -30, -20},
+        {"the grid on its corner, dragged on outward: held", Window::grid, 0, 0, 50, 50, 0, 0},
+        {"the panel saved past the right edge, dragged left", Window::panel, 5000, 20, -100, 0, -100, 0},
+        {"the panel on screen", Window::panel, 20, 20, 30, 40, 30, 40},
+        {"the panel on its corner, dragged on outward: held", Window::panel, 0, 0, -50, -50, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        rig.write_dump(CASTER_BINDS);
+        rig.pack_edit([&](Settings& s) {
+            s.arrow_tracker_enabled = true;
+            s.overlay_unlocked = true;
+            if (c.window == Window::grid) {
+                s.margin_right_px = c.margin_x;
+                s.margin_bottom_px = c.margin_y;
+            } else {
+                s.cast_margin_left_px = c.margin_x;
+                s.cast_margin_top_px = c.margin_y;
+            }
+        });
+        const TickResult first = rig.app->tick();
+        ASSERT_TRUE(first.frame);
+        const std::optional<ShownPicture> before = c.window == Window::grid ? first.frame->grid : first.frame->panel;
+        ASSERT_TRUE(before);
+        FrameDrag drag(c.window == Window::grid ? rig.app->grid_drag_callbacks() : rig.app->panel_drag_callbacks());
+        drag.press(before->x + 40, before->y + 40, 40, 40);  // the body, not the grid's grip
+        drag.motion(before->x + 40 + c.dx, before->y + 40 + c.dy);
+        drag.release();
+        const Frame after = rig.app->refresh();
+        const std::optional<ShownPicture> shown = c.window == Window::grid ? after.grid : after.panel;
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->x - before->x, c.moved_x) << "the window follows the pointer";
+        EXPECT_EQ(shown->y - before->y, c.moved_y);
+        const Settings saved = rig.on_disk();
+        if (c.window == Window::grid) {
+            EXPECT_EQ(1920 - saved.margin_right_px - shown->width(), shown->x) << "what is saved is what is shown";
+            EXPECT_EQ(1040 - saved.margin_bottom_px - shown->height(), shown->y);
+        } else {
+            EXPECT_EQ(saved.cast_margin_left_px, shown->x) << "what is saved is what is shown";
+            EXPECT_EQ(saved.cast_margin_top_px, shown->y);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vessik::hotkey::test

@@ -322,7 +322,9 @@ TEST(Caption, DrawnOnlyWhenAskedAndOpensLeftNearTheRightEdge) {
 
 // ---------------------------------------------------------------- the toast
 
-TEST(Toast, WrapsAtWordsAndKeepsAWideWordWhole) {
+// Blanks inside a line are kept as written (the toasts part their pieces with two or three);
+// a break drops them.
+TEST(Toast, WrapsAtWordsAndKeepsAWideWordWholeAndTheBlanksAsWritten) {
     struct Case {
         std::string_view text;
         double width;
@@ -332,7 +334,9 @@ TEST(Toast, WrapsAtWordsAndKeepsAWideWordWhole) {
              {"synced — 64 N by 1296 E", 100, {"synced — 64 N by 1296 E"}},
              {"one two three four", 9, {"one two", "three", "four"}},
              {"a incomprehensibilities b", 5, {"a", "incomprehensibilities", "b"}},
-             {"  spaced   out  ", 20, {"spaced out"}},
+             {"  spaced   out  ", 20, {"spaced   out"}},
+             {"copied  150 N by 1069 E   ·   paste it", 100, {"copied  150 N by 1069 E   ·   paste it"}},
+             {"copied  150 N   ·   paste it", 14, {"copied  150 N", "·   paste it"}},
              {"", 20, {}},
              {"   ", 20, {}},
          })

@@ -376,8 +376,93 @@ TEST_F(MapAppTest, ADragOfTheTitleCarriesTheMapOntoAnotherMonitor) {
         EXPECT_EQ(during.map_window->x, c.shown_x);
         EXPECT_EQ(during.map_window->y, c.shown_y);
         app->release();
-        EXPECT_EQ(on_disk().at("window_x"), 100 + c.dx);
-        EXPECT_EQ(on_disk().at("window_y"), 100 + c.dy);
+        EXPECT_EQ(on_disk().at("window_x"), c.shown_x) << "what is saved is what is shown";
+        EXPECT_EQ(on_disk().at("window_y"), c.shown_y);
+        app.reset();
+    }
+}
+
+// A drag starts from where the window is shown, which for a place saved off screen is its
+// clamp: the window moves by the pointer's travel at once (held only at the edge), and the
+// place saved is the place shown, so the next drag starts there too.
+TEST_F(MapAppTest, ADragMovesTheShownWindowByThePointersTravelAndSavesWhatIsShown) {
+    struct Case {
+        const char* name;
+        int x, y, w, h;    // as saved
+        WindowRect shown;  // before the drag
+        bool grip;         // a resize from the grip, else a move by the title
+        int dx, dy;
+        WindowRect after;  // shown and saved
+    };
+    const std::vector<Case> cases = {
+        {"saved far off to the right and above", 9000, -700, 500, 400, {1840, 0, 500, 400}, false, -300, 200,
+         {1540, 200, 500, 400}},
+        {"saved far off to the left", -5000, 100, 500, 400, {-420, 100, 500, 400}, false, 300, 0,
+         {-120, 100, 500, 400}},
+        {"saved far below", 100, 3000, 500, 400, {100, 1040 - HEADER_H, 500, 400}, false, 0, -300,
+         {100, 1040 - HEADER_H - 300, 500, 400}},
+        {"on screen", 100, 100, 500, 400, {100, 100, 500, 400}, false, -300, 200, {-200, 300, 500, 400}},
+        {"on screen, dragged past the left edge: held there", 100, 100, 500, 400, {100, 100, 500, 400}, false, -900,
+         0, {-420, 100, 500, 400}},
+        {"on the right edge, dragged on outward: held", 1840, 0, 500, 400, {1840, 0, 500, 400}, false, 300, -50,
+         {1840, 0, 500, 400}},
+        {"on the right edge, dragged back in", 1840, 0, 500, 400, {1840, 0, 500, 400}, false, -300, 50,
+         {1540, 50, 500, 400}},
+        {"saved off screen, resized from the grip: the shown place is kept", 9000, -700, 500, 400,
+         {1840, 0, 500, 400}, true, 30, 20, {1840, 0, 530, 420}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(test::small_map(), R"({"window_x": )" + std::to_string(c.x) + R"(, "window_y": )" +
+                                     std::to_string(c.y) + R"(, "window_w": )" + std::to_string(c.w) +
+                                     R"(, "window_h": )" + std::to_string(c.h) + "}");
+        const MapFrame before = app->tick();
+        ASSERT_TRUE(before.map_window.has_value());
+        ASSERT_EQ(*before.map_window, c.shown);
+        const int px = c.grip ? c.shown.width - 5 : 20;
+        const int py = c.grip ? c.shown.height - 5 : 10;
+        app->press(c.shown.x + px, c.shown.y + py, px, py);
+        app->motion(c.shown.x + px + c.dx, c.shown.y + py + c.dy);
+        const MapFrame during = app->refresh();
+        ASSERT_TRUE(during.map_window.has_value());
+        EXPECT_EQ(*during.map_window, c.after) << "the window follows the pointer";
+        app->release();
+        EXPECT_EQ(*app->refresh().map_window, c.after);
+        const WindowRect saved{on_disk().at("window_x"), on_disk().at("window_y"), on_disk().at("window_w"),
+                               on_disk().at("window_h")};
+        EXPECT_EQ(saved, c.after) << "what is saved is what is shown";
+        app.reset();
+    }
+}
+
+// The puck's drag, as its window drives it: from the place shown, each step kept as shown.
+TEST_F(MapAppTest, ThePuckDragsFromWhereItIsShownAndSavesWhatIsShown) {
+    struct Case {
+        const char* name;
+        int x, y;  // the saved puck_x, puck_y of a 52 x 52 puck
+        PuckPosition shown;
+        int dx, dy;
+        PuckPosition after;
+    };
+    const std::vector<Case> cases = {
+        {"saved off screen to the right and above", 5000, -300, {1868, 0}, -100, 50, {1768, 50}},
+        {"on screen", 400, 300, {400, 300}, -100, 50, {300, 350}},
+        {"on screen, dragged past the left edge: held there", 40, 300, {40, 300}, -100, 50, {0, 350}},
+        {"in the bottom-right corner, dragged on outward: held", 1868, 988, {1868, 988}, 100, 100, {1868, 988}},
+        {"in the bottom-right corner, dragged back in", 1868, 988, {1868, 988}, -100, -50, {1768, 938}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(test::small_map(), R"({"puck_x": )" + std::to_string(c.x) + R"(, "puck_y": )" + std::to_string(c.y) +
+                                     R"(, "collapsed": true})");
+        ASSERT_TRUE(app->tick().puck_shown);
+        const PuckPosition origin = app->puck_place(52, 52);
+        ASSERT_EQ(origin, c.shown);
+        app->move_puck({origin.x + c.dx, origin.y + c.dy}, 52, 52);
+        EXPECT_EQ(app->puck_place(52, 52), c.after) << "the puck follows the pointer";
+        app->save_puck();
+        EXPECT_EQ(on_disk().at("puck_x"), c.after.x) << "what is saved is what is shown";
+        EXPECT_EQ(on_disk().at("puck_y"), c.after.y);
         app.reset();
     }
 }
@@ -521,6 +606,49 @@ TEST_F(MapAppTest, ASteadyMapComposesNoNewFrame) {
     EXPECT_TRUE(app->redraw(true));
 }
 
+// The status line is the log's forecast counting down: it is recomputed on every tick and
+// after every new write, whether a marker is drawn or not (nothing else on the map changes).
+TEST_F(MapAppTest, TheStatusLineCountsDownOnEveryTickAndShowsEveryNewWrite) {
+    // The file's stamp is the clock of the disk: the desk's local clock is set to match it.
+    constexpr std::int64_t WRITTEN = 1'800'000'000;
+    struct Step {
+        double advance_s;
+        bool new_write;
+        const char* expected;  // in the status line
+    };
+    const std::vector<Step> steps = {
+        {10, false, "log written 10 s ago · next write in ~80 s"},
+        {30, false, "log written 40 s ago · next write in ~50 s"},
+        {0.25, false, "log written 40 s ago · next write in ~50 s"},
+        {5, true, "log written 0 s ago · next write in ~90 s"},
+        {20, false, "log written 20 s ago · next write in ~70 s"},
+    };
+    for (const bool marker : {true, false}) {
+        SCOPED_TRACE(marker ? "with the marker" : "with the marker off");
+        start(test::small_map(), std::string(R"({"window_x": 100, "window_y": 100, "window_w": 1400,
+            "window_h": 600, "show_marker": )") + (marker ? "true" : "false") + "}");
+        const std::string file = "Log " + format_date(TODAY) + " - Aldric.txt";
+        logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "100 N by 200 E");
+        logs.mtimes[file] = WRITTEN;
+        desktop.local = *local_time_from_unix(WRITTEN);
+        app->poll_once();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.expected);
+            desktop.advance(step.advance_s);
+            if (step.new_write) {
+                logs.append("Aldric", make_local_time(TODAY, 9, 29, 30), "100 N by 200 E");
+                logs.mtimes[file] = WRITTEN + static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                  desktop.local - *local_time_from_unix(WRITTEN))
+                                                                           .count());
+                app->poll_once();
+            }
+            const MapFrame frame = app->tick();
+            EXPECT_NE(frame.status_text.find(step.expected), std::string::npos) << frame.status_text;
+        }
+        app.reset();
+    }
+}
+
 TEST_F(MapAppTest, AToastGoesAfterEightSeconds) {
     start();
     app->tick();
@@ -598,6 +726,30 @@ TEST_F(MapAppTest, TheMenuOverAPinAndOverTheMap) {
     EXPECT_EQ(texts(app->menu_at(0, HEADER_H)), on_map);
 }
 
+// The menu is about a point of the map: a right-click on the header or the status bar
+// opens none.
+TEST_F(MapAppTest, TheMenuOpensOnlyOverTheDrawingArea) {
+    start();
+    app->tick();
+    const int area_bottom = HEADER_H + app->area_height();
+    struct Case {
+        const char* name;
+        int x, y;
+        bool menu;
+    };
+    const Case cases[] = {
+        {"the header", 50, HEADER_H - 1, false},
+        {"the map's top row", 50, HEADER_H, true},
+        {"the map's bottom row", 50, area_bottom - 1, true},
+        {"the status bar", 50, area_bottom, false},
+        {"the status bar's foot", 50, 400 - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!app->menu_at(c.x, c.y).empty(), c.menu);
+    }
+}
+
 TEST_F(MapAppTest, MenuActionsRenameDeleteAndAddPins) {
     start();
     app->tick();
@@ -624,6 +776,48 @@ TEST_F(MapAppTest, MenuActionsRenameDeleteAndAddPins) {
     ui.answers = {std::nullopt};
     app->double_click(300, HEADER_H + 300);
     EXPECT_EQ(app->pins().size(), 1u) << "cancel adds nothing";
+}
+
+// "Sync location now" answers why the poll found nothing, whether the marker is shown or not:
+// "marker off" says nothing about the log.
+TEST_F(MapAppTest, SyncWithNothingFoundAnswersThePollsReasonAlsoWithTheMarkerOff) {
+    std::vector<std::string> answers;
+    for (const bool marker : {true, false}) {
+        SCOPED_TRACE(marker ? "with the marker" : "with the marker off");
+        start(test::small_map(), std::string(R"({"show_marker": )") + (marker ? "true" : "false") + "}");
+        app->sync_location();
+        ASSERT_TRUE(app->toast().has_value());
+        EXPECT_EQ(app->toast()->find(MARKER_OFF_REASON), std::string::npos) << *app->toast();
+        answers.push_back(*app->toast());
+        app.reset();
+    }
+    EXPECT_EQ(answers[0], answers[1]);
+}
+
+// The poll thread searches outside the lock; a folder the player chooses meanwhile (the GUI
+// thread rebuilds the reader for it) stands, and the poll reads that folder.
+TEST_F(MapAppTest, AFolderChosenWhileThePollSearchesIsNotUndoneByThePoll) {
+    write_settings(ONE_PIN_SETTINGS);
+    logs.append("Aldric", make_local_time(TODAY, 9, 29, 0), "100 N by 200 E");
+    LogAccess access = logs.access();
+    bool chosen_meanwhile = false;
+    access.search = [&](const fs::path& override_dir) {
+        if (!chosen_meanwhile) {
+            // The poll's search, with no folder chosen yet: the player picks one now.
+            chosen_meanwhile = true;
+            ui.chosen_log_dir = logs.folder;
+            app->where_are_my_logs();
+        }
+        LogDirSearch search;  // nothing found without a chosen folder
+        if (!override_dir.empty()) search.candidates.push_back({"the folder you chose", override_dir, ""});
+        return search;
+    };
+    app = std::make_unique<MapApp>(state.path(), test::small_map(), desktop, ui, std::move(access));
+    app->poll_once();
+    ASSERT_TRUE(chosen_meanwhile);
+    app->tick();
+    ASSERT_TRUE(app->marker().has_value()) << app->marker_reason().value_or("");
+    EXPECT_EQ(app->marker()->text, "100 N by 200 E");
 }
 
 TEST_F(MapAppTest, AChosenLogFolderIsStoredAndSyncedAtOnce) {

@@ -246,6 +246,54 @@ TEST_F(PartyAppTest, AMarginPastTheWorkAreaIsClampedInMemoryAndTheNextDragStarts
     drag.release();
 }
 
+// A drag starts from where the panel is shown: a margin saved past the far edge (the panel
+// held at the left) leaves no dead zone, the panel moves by the pointer's travel, held only
+// at the edges, and the margins saved are the ones shown.
+TEST_F(PartyAppTest, ADragMovesTheShownPanelByThePointersTravelAndSavesWhatIsShown) {
+    struct Case {
+        const char* name;
+        int margin_right, margin_top;  // as saved
+        int dx, dy;
+        // Where the panel shows after the drag: its gap to the left or to the right edge, and to the top.
+        bool from_left;
+        int x_gap, top_gap;
+    };
+    const Case cases[] = {
+        {"saved past the left edge, dragged right", 5000, 40, 100, 0, true, 100, 40},
+        {"saved past the foot, dragged up", 40, 5000, 0, -100, false, 40, -1},
+        {"on screen", 40, 40, -30, 10, false, 70, 50},
+        {"on the right edge, dragged on outward: held", 0, 40, 50, 0, false, 0, 40},
+        {"on screen, dragged past the left edge: held", 40, 40, -5000, 0, true, 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vessik::testing::ScratchFolder state;
+        AppRig rig(party_client(four_members()), state.path());
+        rig.desktop.monitors = vessik::testing::FakeMonitors::one({0, 0, 1920, 1040});
+        (void)rig.app->settings_store().edit([&](Settings& s) {
+            s.margin_right_px = c.margin_right;
+            s.margin_top_px = c.margin_top;
+        });
+        const Frame before = rig.poll_and_tick();
+        ASSERT_TRUE(before.panel);
+        const int w = before.panel->width();
+        const int h = before.panel->height();
+        const int top_gap = c.top_gap >= 0 ? c.top_gap : 1040 - h - 100;
+        FrameDrag drag(rig.app->drag_callbacks());
+        drag.press(500, 500, 5, 5);
+        drag.motion(500 + c.dx, 500 + c.dy);
+        const Frame during = rig.app->refresh();
+        ASSERT_TRUE(during.panel);
+        EXPECT_EQ(during.panel->x, c.from_left ? c.x_gap : 1920 - c.x_gap - w) << "the panel follows the pointer";
+        EXPECT_EQ(during.panel->y, top_gap);
+        drag.release();
+        auto on_disk = make_settings_store();
+        on_disk.load(state.path() / SETTINGS_FILE_NAME);
+        EXPECT_EQ(on_disk->margin_right_px, 1920 - during.panel->x - w) << "what is saved is what is shown";
+        EXPECT_EQ(on_disk->margin_top_px, during.panel->y);
+    }
+}
+
 // A desk of three monitors: the primary at (0, 0), a 2560 x 1440 one to its left (negative x)
 // and a 1920 x 1080 one above it (negative y). The panel anchors to the primary work area's
 // top-right unless anchor_to_game_monitor puts it on the game window's monitor.
@@ -454,6 +502,35 @@ TEST(ReadingSignature, ComparesByContentAndSeesANameChangeOfEqualWidth) {
     EXPECT_EQ(reading_signature(a), reading_signature(b));
     b.rows[0].name_crop.at(10, 10) = {0, 0, 0};  // the cursor crossing the name
     EXPECT_NE(reading_signature(a), reading_signature(b));
+}
+
+// An unread tag is drawn from its crop: a crop that changed, with the label still "unknown",
+// is a picture that changed.
+TEST(ReadingSignature, SeesAChangedCropOfAnUnreadTag) {
+    PartyPanelReading a;
+    a.visible = true;
+    PartyRow row;
+    row.online = true;
+    row.name_crop = imaging::RgbImage(20, 19, {214, 181, 132});
+    row.tags.push_back(TagMatch{"RA", {}, 0.9, std::nullopt});
+    row.tags.push_back(TagMatch{std::string(UNKNOWN_TAG), {}, 0.0, imaging::RgbImage(12, 19, {214, 181, 132})});
+    a.rows.push_back(row);
+    struct Case {
+        const char* name;
+        void (*change)(TagMatch& unread);
+        bool same;
+    };
+    const Case cases[] = {
+        {"the same crop", [](TagMatch&) {}, true},
+        {"one pixel of ink more", [](TagMatch& t) { t.crop->at(5, 9) = {0, 0, 0}; }, false},
+        {"a wider crop", [](TagMatch& t) { t.crop = imaging::RgbImage(14, 19, {214, 181, 132}); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PartyPanelReading b = a;
+        c.change(b.rows[0].tags[1]);
+        EXPECT_EQ(reading_signature(a) == reading_signature(b), c.same);
+    }
 }
 
 }  // namespace

@@ -161,7 +161,9 @@ LRESULT MapWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) no
         paint(reinterpret_cast<HDC>(wparam));
         return 0;
     case WM_CLOSE:
-        PostMessageW(shell_.main_window_, WM_CLOSE, 0, 0);
+        // Alt+F4 is the header's quit: the next tick saves the pins, view and place, then
+        // closes the program.
+        shell_.guarded("quit", [&] { shell_.app_->quit(); });
         return 0;
     default:
         return default_handling(message, wparam, lparam);
@@ -248,21 +250,21 @@ std::string MapShell::create(MapApp& app) {
     if (std::string failure = header_->create(map, MIN_WINDOW_W); !failure.empty()) return "the header: " + failure;
 
     PuckCallbacks puck;
-    puck.position = [this] {
-        return vessik::ScreenPoint{app_->settings().puck_x, app_->settings().puck_y};
+    // The puck's drag starts where the puck is shown and keeps what it shows; its size is
+    // the picture's, drawn before it was first shown.
+    const auto puck_size = [this] {
+        const auto& picture = puck_ ? puck_->picture() : nullptr;
+        return picture ? std::pair{picture->width(), picture->height()} : std::pair{0, 0};
     };
-    puck.set_position = [this](vessik::ScreenPoint at) {
-        app_->settings_store().values().puck_x = at.x;
-        app_->settings_store().values().puck_y = at.y;
+    puck.position = [this, puck_size] {
+        const auto [w, h] = puck_size();
+        return app_->puck_place(w, h);
     };
-    puck.save = [this] {
-        const int x = app_->settings().puck_x;
-        const int y = app_->settings().puck_y;
-        (void)app_->settings_store().edit([&](Settings& s) {
-            s.puck_x = x;
-            s.puck_y = y;
-        });
+    puck.set_position = [this, puck_size](vessik::ScreenPoint at) {
+        const auto [w, h] = puck_size();
+        (void)app_->move_puck(at, w, h);
     };
+    puck.save = [this] { guarded("saving the puck's place", [&] { app_->save_puck(); }); };
     puck.on_restore = [this] {
         guarded("restore", [&] { app_->restore(); });
         show_now();

@@ -6,7 +6,8 @@
 // A press and release is a click, which restores the map window; a move of 3 pixels along
 // either axis is a drag, which moves the puck (puck_x, puck_y) and saves once at release.
 // The saved position is brought inside the work area of the monitor it is on (the nearest
-// one when on none) for showing, but is not written back.
+// one when on none) for showing, but is not written back; a drag starts from where the
+// puck is shown, and what it saves is where the puck then shows.
 //
 //   PuckWindow puck(load_puck_icon(data_dir), font, {
 //       .position = [&] { return PuckPosition{settings.puck_x, settings.puck_y}; },
