@@ -785,6 +785,12 @@ MapApp::WindowGeometry MapApp::geometry_of(const Settings& s) {
     return WindowGeometry{s.window_x, s.window_y, s.window_w, s.window_h};
 }
 
+bool MapApp::stop() {
+    const bool stopped = stop_polling();
+    shut_down();
+    return stopped;
+}
+
 void MapApp::shut_down() {
     if (shut_down_) return;
     shut_down_ = true;

@@ -196,6 +196,9 @@ public:
     // Searches the log folder and builds the reader, then starts the poll thread.
     void start_polling();
     bool stop_polling(std::chrono::milliseconds grace = POLL_STOP_GRACE);
+    // The runner's stop (WM_CLOSE, Ctrl+C, the end of the Windows session): the poll, then
+    // the quit path's save. False when the poll did not stop in time.
+    bool stop();
     // One poll thread pass on the calling thread (tests).
     void poll_once();
 

@@ -831,6 +831,19 @@ TEST_F(MapAppTest, AChosenLogFolderIsStoredAndSyncedAtOnce) {
     EXPECT_EQ(app->toast()->rfind("synced — ", 0), 0u);
 }
 
+// Ctrl+C or the end of the Windows session reach the program through the runner's stop,
+// not through Quit: a pan still held is saved all the same.
+TEST_F(MapAppTest, TheRunnersStopSavesWhatIsInMemory) {
+    start();
+    app->tick();
+    app->press(150, 200, 50, 100);
+    app->motion(190, 200);
+    const double centre_x = app->view().center_x;
+    EXPECT_TRUE(app->stop());
+    EXPECT_DOUBLE_EQ(on_disk().at("center_x").get<double>(), centre_x);
+    EXPECT_NE(centre_x, 300.0) << "the pan moved the centre";
+}
+
 TEST_F(MapAppTest, QuitSavesAndStopsAtTheNextTick) {
     start();
     app->start_polling();

@@ -38,7 +38,7 @@ public:
         app_.watch();
         shell_.show_now();
     }
-    bool stop() override { return app_.stop_polling(); }
+    bool stop() override { return app_.stop(); }
 
 private:
     // Declared before the app, which refers to them, and so destroyed after it.
