@@ -208,7 +208,7 @@ PLANTED = {
               'std::filesystem::path folder(const std::string& s) { return std::filesystem::path(s); }\n',
               '#include <filesystem>\n#include <string>\n#include "base/utf8.hpp"\n'
               'std::filesystem::path folder(const std::string& s) { return vessik::path_from_utf8(s); }\n'),
-    "paths (.string)": ("tools/demo/message.cpp",
+    "paths (.string)": ("tests/e2e/demo_message_test.cpp",
                         'std::string text(const fs::path& p) { return "bad: " + p.string(); }\n',
                         'std::string text(const fs::path& p) { return "bad: " + vessik::path_to_utf8(p); }\n'),
     "handles": ("src/demo/win32/paint.cpp",
